@@ -1,0 +1,254 @@
+#include "element_parser.hpp"
+
+#include "driver.hpp"
+#include "line_input.hpp"
+
+#include <array>
+
+namespace cometcsv {
+namespace {
+
+constexpr std::string_view comet_prefix = "COMET ";
+constexpr std::string_view periodic_prefix = "PERIODIC COMET ";
+constexpr std::string_view month_table = "janfebmaraprmayjunjulaugsepoctnovdec";
+constexpr std::array<std::string_view, 12> month_numbers = {
+    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+
+char fold_ascii(char byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// True when the first non-blank bytes of columns 0..80 are exactly these.
+bool squeezed_starts_with(std::string_view line, std::string_view start)
+{
+    std::array<char, 3> first{};
+    std::size_t count = squeeze_columns(line, 0, last_column, std::span(first.data(), start.size()));
+    return std::string_view(first.data(), count) == start;
+}
+
+bool is_time_line(std::string_view line)
+{
+    std::array<char, 3> first{};
+    std::size_t count = squeeze_columns(line, 0, last_column, first);
+    return count == 3 && first[0] == 'T' && first[1] == '=' && is_digit(first[2]);
+}
+
+// A month written as a number, 1 to 12, in one or two digits.
+bool is_numeric_month(std::string_view token)
+{
+    if (token.empty() || token.size() > 2 || !is_digit(token[0]))
+        return false;
+    int value = token[0] - '0';
+    if (token.size() == 2) {
+        if (!is_digit(token[1]))
+            return false;
+        value = value * 10 + (token[1] - '0');
+    }
+    return value >= 1 && value <= 12;
+}
+
+void assign_token(field_text& field, std::optional<std::string_view> token)
+{
+    assign(field, token.value_or(std::string_view{}));
+}
+
+// A value and its unit word, as far as they are there.
+void assign_value_and_unit(field_text& field, const token_pair& tokens)
+{
+    clear(field);
+    if (!tokens.first)
+        return;
+    append(field, *tokens.first);
+    if (tokens.second) {
+        append(field, " ");
+        append(field, *tokens.second);
+    }
+}
+
+std::size_t end_of(std::string_view line, std::string_view token)
+{
+    return static_cast<std::size_t>(token.data() - line.data()) + token.size();
+}
+
+// Where the day starts: the first digit after the year and the month word,
+// or, for a numeric month, the first digit after the month itself.
+std::size_t day_position(std::string_view line, std::size_t after_equals, const token_pair& date)
+{
+    std::size_t position = skip_white_space(line, after_equals);
+    position = skip_token_bytes(line, position);
+    if (date.second && is_numeric_month(*date.second))
+        position = end_of(line, *date.second);
+    position = skip_white_space(line, position);
+    while (position < line.size() && !is_digit(line[position]))
+        ++position;
+    return position;
+}
+
+bool take_time_line(comet_record& record, std::string_view line)
+{
+    std::size_t after_equals = *find_equals(line, 0) + 1;
+    token_pair date = scan_two_tokens(line, after_equals);
+    std::size_t day_start = day_position(line, after_equals, date);
+    std::optional<std::string_view> day = scan_token(line, day_start);
+
+    field_text& time = record.perihelion_time;
+    assign_token(time, date.first);
+    append(time, "-");
+    append(time, date.second ? month_number(*date.second) : std::string_view{});
+    append(time, "-");
+    append(time, day.value_or(std::string_view{}));
+
+    std::optional<std::size_t> equals = find_equals(line, day_start);
+    if (!equals)
+        return false;
+    field_text& perihelion = record.long_perihelion;
+    perihelion.size = squeeze_columns(line, *equals + 1, last_column, perihelion.bytes);
+    return true;
+}
+
+bool take_node_line(run_state& state, std::string_view line)
+{
+    comet_record& record = state.record;
+    std::optional<std::size_t> node_equals;
+    if (squeezed_starts_with(line, "e=")) {
+        std::size_t first_equals = *find_equals(line, 0);
+        assign_token(record.eccentricity, scan_token(line, first_equals + 1));
+        node_equals = find_equals(line, first_equals + 1);
+        state.parser.expects_period_line = true;
+    } else {
+        assign(record.eccentricity, "1");
+        node_equals = find_equals(line, 0);
+    }
+    if (!node_equals)
+        return false;
+    assign_token(record.long_node, scan_token(line, *node_equals + 1));
+    return true;
+}
+
+bool take_distance_line(comet_record& record, std::string_view line)
+{
+    std::optional<std::size_t> first = find_equals(line, 0);
+    if (!first)
+        return false;
+    std::optional<std::size_t> second = find_equals(line, *first + 1);
+    if (!second)
+        return false;
+    assign_token(record.perihelion_au, scan_token(line, *first + 1));
+    assign_token(record.inclination, scan_token(line, *second + 1));
+    clear(record.semimajor_axis);
+    assign(record.period, "Parabolic");
+    return true;
+}
+
+bool take_period_line(comet_record& record, std::string_view line)
+{
+    std::optional<std::size_t> first = find_equals(line, 0);
+    std::optional<std::size_t> second = first ? find_equals(line, *first + 1) : std::nullopt;
+    std::optional<std::size_t> third = second ? find_equals(line, *second + 1) : std::nullopt;
+    if (!third)
+        return false;
+    assign_value_and_unit(record.semimajor_axis, scan_two_tokens(line, *first + 1));
+    assign_value_and_unit(record.period, scan_two_tokens(line, *third + 1));
+    return true;
+}
+
+bool is_heading(std::string_view line)
+{
+    return has_prefix(line, comet_prefix) || has_prefix(line, periodic_prefix);
+}
+
+void take_heading(run_state& state, std::string_view line)
+{
+    bool periodic = has_prefix(line, periodic_prefix);
+    std::size_t name_column = periodic ? periodic_prefix.size() : comet_prefix.size();
+    assign(state.record.name, copy_trimmed_columns(line, name_column, last_column));
+    state.parser.expects_period_line = periodic;
+    state.parser.period_line_required = periodic;
+    state.parser.step = parser_step::in_block;
+}
+
+void complete_block(run_state& state)
+{
+    write_row(state);
+    state.parser.step = parser_step::seeking_heading;
+}
+
+// A block waiting for an optional period line is already complete.
+bool complete_without_period_line(run_state& state)
+{
+    if (state.parser.step != parser_step::want_period || state.parser.period_line_required)
+        return false;
+    complete_block(state);
+    return true;
+}
+
+void take_block_line(run_state& state, std::string_view line)
+{
+    parser_state& parser = state.parser;
+    switch (parser.step) {
+    case parser_step::seeking_heading:
+        return;
+    case parser_step::in_block:
+        if (is_time_line(line) && take_time_line(state.record, line))
+            parser.step = parser_step::want_node;
+        return;
+    case parser_step::want_node:
+        parser.step = take_node_line(state, line) ? parser_step::want_distance : parser_step::in_block;
+        return;
+    case parser_step::want_distance:
+        if (!take_distance_line(state.record, line))
+            parser.step = parser_step::in_block;
+        else if (parser.expects_period_line)
+            parser.step = parser_step::want_period;
+        else
+            complete_block(state);
+        return;
+    case parser_step::want_period:
+        if (take_period_line(state.record, line))
+            complete_block(state);
+        else if (!complete_without_period_line(state))
+            parser.step = parser_step::in_block;
+        return;
+    }
+}
+
+}  // namespace
+
+std::string_view month_number(std::string_view month_text)
+{
+    if (month_text.size() < 3)
+        return month_text;
+    for (std::size_t month = 0; month < month_numbers.size(); ++month) {
+        std::string_view group = month_table.substr(month * 3, 3);
+        if (fold_ascii(month_text[0]) == group[0] && fold_ascii(month_text[1]) == group[1] &&
+            fold_ascii(month_text[2]) == group[2])
+            return month_numbers[month];
+    }
+    return month_text;
+}
+
+void parse_line(run_state& state, std::string_view line)
+{
+    // A heading always starts a new block, wherever it stands; it first
+    // completes a block that was only waiting for an optional period line.
+    if (is_heading(line)) {
+        complete_without_period_line(state);
+        take_heading(state, line);
+        return;
+    }
+    take_block_line(state, line);
+}
+
+void finish_elements(run_state& state) { complete_without_period_line(state); }
+
+void convert_elements(run_state& state)
+{
+    std::string_view line;
+    while (!state.output.failed && read_line(state.input, line))
+        parse_line(state, line);
+    if (!state.input.failed && !state.output.failed)
+        finish_elements(state);
+}
+
+}  // namespace cometcsv

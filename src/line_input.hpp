@@ -1,0 +1,66 @@
+// Reading the input as lines, and the byte-level helpers the parser uses to
+// pick values out of a line.
+#pragma once
+
+#include "comet.hpp"
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace cometcsv {
+
+// The highest column the parser looks at for squeezed and trimmed copies.
+inline constexpr std::size_t last_column = 80;
+
+inline bool is_white_space(char byte)
+{
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+inline bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// Delivers the next line's text: at most max_line_length bytes of it, cut at
+// a zero byte, without trailing control bytes. Returns false at end of input
+// or on a read error (then reader.failed is set). The text stays valid until
+// the next call.
+bool read_line(line_reader& reader, std::string_view& line);
+
+// The non-white-space bytes of columns first..last of the line, as many as
+// fit in out; returns how many were stored.
+std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,
+                            std::span<char> out);
+
+// Columns first..last of the line without white space at either end.
+std::string_view copy_trimmed_columns(std::string_view line, std::size_t first,
+                                      std::size_t last);
+
+// The token (a run of non-white-space bytes) at or after position, white
+// space skipped; nullopt when only white space is left.
+std::optional<std::string_view> scan_token(std::string_view line, std::size_t position);
+
+struct token_pair {
+    std::optional<std::string_view> first;
+    std::optional<std::string_view> second;
+};
+
+// A token and the token after it; the second is looked for only if the
+// first exists.
+token_pair scan_two_tokens(std::string_view line, std::size_t position);
+
+// Position of the first "=" at or after position, nullopt if there is none.
+std::optional<std::size_t> find_equals(std::string_view line, std::size_t position);
+
+inline bool has_prefix(std::string_view line, std::string_view prefix)
+{
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+// Position of the first byte at or after position that is not white space
+// (or the end of the line).
+std::size_t skip_white_space(std::string_view line, std::size_t position);
+
+// Position of the first white-space byte at or after position (or the end).
+std::size_t skip_token_bytes(std::string_view line, std::size_t position);
+
+}  // namespace cometcsv
