@@ -118,22 +118,6 @@ int open_output(const char* path, int input_descriptor)
     return descriptor;
 }
 
-void report_failures(const run_state& state, const char* input_path, const char* output_path)
-{
-    if (state.input.failed) {
-        if (input_path)
-            std::fprintf(stderr, "Cannot read input file %s\n", input_path);
-        else
-            std::fputs("Cannot read standard input\n", stderr);
-    }
-    if (state.output.failed) {
-        if (output_path)
-            std::fprintf(stderr, "Cannot write output file %s\n", output_path);
-        else
-            std::fputs("Cannot write standard output\n", stderr);
-    }
-}
-
 }  // namespace
 
 void write_row(run_state& state)
@@ -161,6 +145,27 @@ void run_conversion(run_state& state)
     flush_output(state.output);
 }
 
+int report_outcome(const run_state& state, const char* input_path, const char* output_path)
+{
+    if (state.input.failed) {
+        if (input_path)
+            std::fprintf(stderr, "Cannot read input file %s\n", input_path);
+        else
+            std::fputs("Cannot read standard input\n", stderr);
+    }
+    if (state.output.failed) {
+        if (output_path)
+            std::fprintf(stderr, "Cannot write output file %s\n", output_path);
+        else
+            std::fputs("Cannot write standard output\n", stderr);
+    }
+    if (state.input.failed || state.output.failed)
+        return 2;
+    std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(state.record_count),
+                 state.record_count == 1 ? "" : "s");
+    return 0;
+}
+
 int run_program(int argc, char** argv)
 {
     const char* input_path = argc >= 2 ? argv[1] : nullptr;
@@ -182,12 +187,7 @@ int run_program(int argc, char** argv)
     close(input_descriptor);
     if (close(output_descriptor) != 0)
         state.output.failed = true;
-    report_failures(state, input_path, output_path);
-    if (state.input.failed || state.output.failed)
-        return 2;
-    std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(state.record_count),
-                 state.record_count == 1 ? "" : "s");
-    return 0;
+    return report_outcome(state, input_path, output_path);
 }
 
 }  // namespace cometcsv

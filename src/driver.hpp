@@ -16,6 +16,10 @@ void write_row(run_state& state);
 // outcome is in state.input.failed, state.output.failed and state.record_count.
 void run_conversion(run_state& state);
 
+// Reports how the run ended on standard error and returns the exit status.
+// A null path stands for the standard stream.
+int report_outcome(const run_state& state, const char* input_path, const char* output_path);
+
 // The whole program: arguments in, exit status out.
 int run_program(int argc, char** argv);
 

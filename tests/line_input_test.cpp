@@ -1,0 +1,155 @@
+#include "line_input.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace cometcsv {
+namespace {
+
+using testing::lines_of;
+using lines = std::vector<std::string>;
+
+struct line_case {
+    const char* name;
+    std::string input;
+    lines expected;
+};
+
+std::string repeat(char byte, std::size_t count) { return std::string(count, byte); }
+
+const std::vector<line_case> line_cases = {
+    {"empty input has no lines", "", {}},
+    {"last line without line feed", "a\nb", {"a", "b"}},
+    {"empty lines stay lines", "\n\nx\n", {"", "", "x"}},
+    {"line feed and CRLF read the same", "one\r\ntwo\n", {"one", "two"}},
+    {"trailing tab goes, trailing blank stays", "tab\t\nblank \n", {"tab", "blank "}},
+    {"every trailing control byte goes", "x \x01\x1f\r\r\n", {"x "}},
+    {"trailing byte 0xE9 is kept", "Ren\xe9\n", {"Ren\xe9"}},
+    {"trailing UTF-8 letter is kept", "Ren\xc3\xa9\n", {"Ren\xc3\xa9"}},
+    {"inner control bytes are kept", "a\rb\x1a" "c\n", {"a\rb\x1a" "c"}},
+    {"zero byte ends the text", std::string("abc\t\0def\n", 9), {"abc"}},
+    {"zero byte first gives an empty line", std::string("\0abc\nz\n", 7), {"", "z"}},
+    {"line of 131 bytes is one line", repeat('x', 131) + "\nnext\n", {repeat('x', 131), "next"}},
+    {"line of 130 bytes and CRLF is one line", repeat('x', 130) + "\r\nnext\n",
+     {repeat('x', 130), "next"}},
+    {"long line is cut, its rest skipped", repeat('a', 131) + repeat('b', 500) + "\nnext\n",
+     {repeat('a', 131), "next"}},
+    {"long last line without line feed", repeat('a', 300), {repeat('a', 131)}},
+    {"cut line loses trailing controls", repeat('a', 129) + "\t\t" + repeat('b', 9) + "\n",
+     {repeat('a', 129)}},
+    {"very long line spans many blocks", repeat('z', 300000) + "\nafter\n",
+     {repeat('z', 131), "after"}},
+};
+
+class read_line_test : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(read_line_test, delivers_lines_whatever_the_read_sizes)
+{
+    for (const line_case& c : line_cases)
+        EXPECT_EQ(lines_of(c.input, GetParam()), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(read_sizes, read_line_test,
+                         ::testing::Values(0, 1, 2, 7, 130, 131, 132, 4096));
+
+TEST(read_line, long_lines_across_block_boundaries)
+{
+    // Lines of every length around the limit, then many lines so that line
+    // ends fall on every offset of the reader's blocks.
+    std::string input;
+    lines expected;
+    for (std::size_t length = 0; length < 400; ++length) {
+        input += repeat('a' + length % 26, length) + "\n";
+        expected.push_back(repeat('a' + length % 26, std::min<std::size_t>(length, 131)));
+    }
+    while (input.size() < 3 * input_block_size) {
+        input += input;
+        lines copy = expected;
+        expected.insert(expected.end(), copy.begin(), copy.end());
+    }
+    EXPECT_EQ(lines_of(input), expected);
+    EXPECT_EQ(lines_of(input, 65537), expected);
+}
+
+std::string squeezed(std::string_view line, std::size_t first, std::size_t last)
+{
+    std::array<char, 200> out;
+    return std::string(out.data(), squeeze_columns(line, first, last, out));
+}
+
+TEST(text_helpers, squeeze_columns)
+{
+    struct {
+        std::string line;
+        std::size_t first, last;
+        std::string expected;
+    } const cases[] = {
+        {"  T =  12  Dec.", 0, 80, "T=12Dec."},
+        {repeat('a', 81) + repeat('b', 19), 0, 80, repeat('a', 81)},
+        {"\t a\vb\fc\rd ", 0, 80, "abcd"},
+        {"abcdef", 2, 3, "cd"},
+        {"abc", 5, 80, ""},
+        {"abcdef", 4, 2, ""},
+        {"\xe9\xa0 x", 0, 80, "\xe9\xa0x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(squeezed(c.line, c.first, c.last), c.expected) << c.line;
+}
+
+TEST(text_helpers, squeeze_columns_stops_when_out_is_full)
+{
+    std::array<char, 3> out;
+    EXPECT_EQ(squeeze_columns(" T = 1986", 0, 80, out), 3u);
+    EXPECT_EQ(std::string_view(out.data(), 3), "T=1");
+}
+
+TEST(text_helpers, copy_trimmed_columns)
+{
+    struct {
+        std::string line;
+        std::size_t first, last;
+        std::string expected;
+    } const cases[] = {
+        {"COMET ", 6, 80, ""},
+        {"COMET   Name  with  gaps \t", 6, 80, "Name  with  gaps"},
+        {"COMET " + repeat('n', 80), 6, 80, repeat('n', 75)},
+        {"COMET " + repeat('n', 74) + " tail", 6, 80, repeat('n', 74)},
+        {"abc", 2, 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(copy_trimmed_columns(c.line, c.first, c.last), c.expected) << c.line;
+}
+
+TEST(text_helpers, token_scans)
+{
+    EXPECT_EQ(scan_token("  12.5 AU", 0), "12.5");
+    EXPECT_EQ(scan_token("a = ", 3), std::nullopt);
+    EXPECT_EQ(scan_token("x", 5), std::nullopt);
+    token_pair one = scan_two_tokens("= 17.9 ", 1);
+    EXPECT_EQ(one.first, "17.9");
+    EXPECT_EQ(one.second, std::nullopt);
+    token_pair two = scan_two_tokens("= 17.9\tAU  n", 1);
+    EXPECT_EQ(two.first, "17.9");
+    EXPECT_EQ(two.second, "AU");
+    token_pair none = scan_two_tokens("=   ", 1);
+    EXPECT_EQ(none.first, std::nullopt);
+    EXPECT_EQ(none.second, std::nullopt);
+}
+
+TEST(text_helpers, find_equals_and_prefix)
+{
+    EXPECT_EQ(find_equals("a = b = c", 0), 2u);
+    EXPECT_EQ(find_equals("a = b = c", 3), 6u);
+    EXPECT_EQ(find_equals("a = b", 3), std::nullopt);
+    EXPECT_EQ(find_equals("a=", 9), std::nullopt);
+    EXPECT_TRUE(has_prefix("COMET X", "COMET "));
+    EXPECT_FALSE(has_prefix("COMET", "COMET "));
+    EXPECT_FALSE(has_prefix("Comet X", "COMET "));
+}
+
+}  // namespace
+}  // namespace cometcsv

@@ -1,0 +1,156 @@
+#include "support.hpp"
+
+#include "driver.hpp"
+#include "line_input.hpp"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace cometcsv::testing {
+namespace {
+
+long read_memory(void* context, char* buffer, std::size_t capacity)
+{
+    auto& input = *static_cast<memory_input*>(context);
+    std::size_t left = input.bytes.size() - input.position;
+    if (left == 0)
+        return input.fail_at_end ? -1 : 0;
+    std::size_t count = std::min(left, capacity);
+    if (input.chunk != 0)
+        count = std::min(count, input.chunk);
+    input.bytes.substr(input.position, count).copy(buffer, count);
+    input.position += count;
+    return static_cast<long>(count);
+}
+
+bool write_memory(void* context, const char* bytes, std::size_t size)
+{
+    auto& output = *static_cast<memory_output*>(context);
+    ++output.writes;
+    if (output.fail_on_write != 0 && output.writes >= output.fail_on_write)
+        return false;
+    output.bytes.append(bytes, size);
+    return true;
+}
+
+std::string read_descriptor(int descriptor)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    return bytes;
+}
+
+}  // namespace
+
+void attach(run_state& state, memory_input& input, memory_output& output)
+{
+    state.input.source = {read_memory, &input};
+    state.output.sink = {write_memory, &output};
+}
+
+conversion convert_text(std::string_view bytes, std::size_t chunk)
+{
+    memory_input input{bytes, chunk};
+    memory_output output;
+    auto state = std::make_unique<run_state>();
+    attach(*state, input, output);
+    run_conversion(*state);
+    return {output.bytes, state->record_count, state->input.failed, state->output.failed};
+}
+
+std::string rows_of(std::string_view input, std::size_t chunk)
+{
+    std::string output = convert_text(input, chunk).output;
+    return output.substr(std::min(output.size(), csv_header.size()));
+}
+
+std::vector<std::string> lines_of(std::string_view bytes, std::size_t chunk)
+{
+    memory_input input{bytes, chunk};
+    memory_output output;
+    auto state = std::make_unique<run_state>();
+    attach(*state, input, output);
+    std::vector<std::string> lines;
+    for (std::string_view line; read_line(state->input, line);)
+        lines.emplace_back(line);
+    return lines;
+}
+
+program_run run_shell(const std::string& script, const std::string& directory)
+{
+    std::string captures = temporary_directory();
+    std::string out_path = captures + "/stdout";
+    std::string err_path = captures + "/stderr";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    setenv("COMETCSV", COMETCSV_BINARY, 1);
+    std::string command = "cd '" + directory + "' && " + script;
+    char shell[] = "/bin/sh", flag[] = "-c";
+    char* argv[] = {shell, flag, command.data(), nullptr};
+
+    program_run run;
+    pid_t child;
+    if (posix_spawn(&child, shell, &actions, nullptr, argv, environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    return run;
+}
+
+std::string read_file(const std::string& path)
+{
+    int descriptor = open(path.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return {};
+    std::string bytes = read_descriptor(descriptor);
+    close(descriptor);
+    return bytes;
+}
+
+void write_file(const std::string& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string temporary_directory()
+{
+    // One root per test process, removed when the process ends.
+    static const std::filesystem::path root = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cometcsv-test-XXXXXX").string();
+        std::filesystem::path made = mkdtemp(pattern.data());
+        std::atexit([] { std::filesystem::remove_all(root); });
+        return made;
+    }();
+    static int next = 0;
+    std::filesystem::path directory = root / std::to_string(next++);
+    std::filesystem::create_directory(directory);
+    return directory.string();
+}
+
+std::string source_path(const std::string& relative)
+{
+    return std::string(COMETCSV_SOURCE_DIR) + "/" + relative;
+}
+
+}  // namespace cometcsv::testing
