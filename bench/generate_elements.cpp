@@ -1,0 +1,122 @@
+// Writes a large, realistic element text: prose lines of 40 to 80 bytes with
+// a comet block every 10 to 40 lines. The same seed gives the same bytes.
+//
+//   generate_elements SEED BYTES > file
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct random_bits {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    int below(int limit) { return static_cast<int>(next() % static_cast<std::uint64_t>(limit)); }
+};
+
+const char* const words[] = {
+    "the", "comet", "was", "observed", "near", "perihelion", "with", "a", "faint", "tail",
+    "nucleus", "magnitude", "brightened", "by", "two", "observers", "report", "coma", "diameter",
+    "arcmin", "elements", "from", "observations", "between", "and", "residuals", "are", "small",
+    "ephemeris", "follows", "position", "angle", "of", "condensed", "diffuse", "astrometric",
+};
+const char* const months[] = {"Jan.", "Feb.", "Mar.", "Apr.", "May", "June",
+                              "July", "Aug.", "Sept.", "Oct.", "Nov.", "Dec."};
+
+void prose_line(random_bits& random, std::string& out)
+{
+    std::size_t start = out.size();
+    std::size_t length = 40 + static_cast<std::size_t>(random.below(41));
+    while (out.size() - start < length) {
+        if (out.size() > start)
+            out += ' ';
+        out += words[random.below(sizeof words / sizeof *words)];
+    }
+    out.resize(start + length);
+    out += '\n';
+}
+
+void number(random_bits& random, std::string& out, int whole, int decimals)
+{
+    out += std::to_string(random.below(whole));
+    out += '.';
+    for (int i = 0; i < decimals; ++i)
+        out += static_cast<char>('0' + random.below(10));
+}
+
+void comet_block(random_bits& random, std::string& out)
+{
+    bool periodic = random.below(3) == 0;
+    out += periodic ? "PERIODIC COMET " : "COMET ";
+    out += "NUMBER " + std::to_string(random.next() % 100000) + " (C/20" +
+           std::to_string(10 + random.below(30)) + ")\n";
+    for (int i = random.below(3); i > 0; --i)
+        prose_line(random, out);
+    out += "     T = " + std::to_string(1900 + random.below(200)) + " " + months[random.below(12)] +
+           " " + std::to_string(1 + random.below(28)) + "." + std::to_string(random.below(10000)) +
+           " TT   Peri. = ";
+    number(random, out, 360, 4);
+    bool eccentric = periodic || random.below(2) == 0;
+    out += eccentric ? "\n     e = " : "\n     ";
+    if (eccentric) {
+        number(random, out, 1, 6);
+        out += "   ";
+    }
+    out += "Node = ";
+    number(random, out, 360, 4);
+    out += "\n     q = ";
+    number(random, out, 5, 6);
+    out += "   Incl. = ";
+    number(random, out, 180, 4);
+    out += '\n';
+    if (periodic) {
+        out += "     a = ";
+        number(random, out, 30, 3);
+        out += " AU   n = ";
+        number(random, out, 1, 4);
+        out += "   P = ";
+        number(random, out, 200, 2);
+        out += " years\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: generate_elements SEED BYTES\n", stderr);
+        return 2;
+    }
+    random_bits random{std::strtoull(argv[1], nullptr, 10) * 2654435761u + 1};
+    unsigned long long wanted = std::strtoull(argv[2], nullptr, 10);
+    std::string out;
+    unsigned long long written = 0;
+    int until_block = 0;
+    while (written < wanted) {
+        out.clear();
+        while (out.size() < (1 << 20)) {
+            if (until_block-- == 0) {
+                comet_block(random, out);
+                until_block = 10 + random.below(31);
+            } else {
+                prose_line(random, out);
+            }
+        }
+        if (out.size() > wanted - written)
+            out.resize(out.rfind('\n', wanted - written - 1) + 1);
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+            return 1;
+        written += out.size();
+        if (out.empty())
+            break;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
