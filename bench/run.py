@@ -16,7 +16,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "bench")
+BUILD = os.path.join(ROOT, "build-bench")
 UNITS = {"K": 1 << 10, "M": 1000 * 1000, "G": 1 << 30}
 
 

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace cometcsv {
@@ -38,8 +39,7 @@ void append(text<Capacity>& target, std::string_view piece)
     assert(piece.size() <= Capacity - target.size);
     std::size_t room = Capacity - target.size;
     std::size_t count = piece.size() < room ? piece.size() : room;
-    for (std::size_t i = 0; i < count; ++i)
-        target.bytes[target.size + i] = piece[i];
+    std::memcpy(target.bytes.data() + target.size, piece.data(), count);
     target.size += count;
 }
 
@@ -93,6 +93,8 @@ struct line_reader {
     std::array<char, input_block_size + max_line_length> block;
     std::size_t position = 0;
     std::size_t end = 0;
+    // The first zero byte at or after position, once looked for.
+    std::size_t zero_position = 0;
     bool at_end = false;
     bool failed = false;
     // Holds the kept part of a line that runs past the end of a block.

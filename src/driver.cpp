@@ -2,6 +2,7 @@
 
 #include "element_parser.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,10 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cometcsv {
 namespace {
@@ -29,25 +34,73 @@ void put_bytes(csv_output& output, std::string_view bytes)
     output.size += bytes.size();
 }
 
-// Quoted only when a CSV reader would otherwise split or end the field.
-void put_field(csv_output& output, std::string_view field)
+// Short fields are copied in one fixed-size move; the bytes past a field's
+// end are overwritten by what follows it.
+constexpr std::size_t short_field = 32;
+static_assert(short_field <= field_capacity);
+
+// The longest row: nine fields, each quoted with every byte a doubled quote,
+// their separators, and the slack of one fixed-size move.
+constexpr std::size_t max_row_size = 9 * (2 * field_capacity + 2) + 9 + short_field;
+static_assert(max_row_size <= output_block_size);
+
+char* put_raw_field(char* out, const field_text& field)
 {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        put_bytes(output, field);
-        return;
+    std::memcpy(out, field.bytes.data(), field.size <= short_field ? short_field : field.size);
+    return out + field.size;
+}
+
+bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
+
+// Whether nine fields written unquoted, each followed by a comma, read back
+// as the same fields: no quote, carriage return or line feed, and no comma
+// but the nine separators.
+bool reads_back_unquoted(std::string_view row)
+{
+    std::size_t commas = 0;
+    bool special = false;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
+    static_assert(9 * (field_capacity + 1) < 16 * 255);
+    __m128i comma_lanes = _mm_setzero_si128();
+    __m128i others = _mm_setzero_si128();
+    for (; row.size() - at >= 16; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
+        comma_lanes = _mm_sub_epi8(comma_lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+        others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
     }
-    put_bytes(output, "\"");
-    for (std::size_t start = 0;;) {
-        std::size_t quote = field.find('"', start);
-        if (quote == std::string_view::npos) {
-            put_bytes(output, field.substr(start));
-            break;
-        }
-        put_bytes(output, field.substr(start, quote + 1 - start));
-        put_bytes(output, "\"");
-        start = quote + 1;
+    __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
+    commas = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    special = _mm_movemask_epi8(others) != 0;
+#endif
+    for (; at < row.size(); ++at) {
+        commas += row[at] == ',';
+        special |= row[at] != ',' && is_csv_special(row[at]);
     }
-    put_bytes(output, "\"");
+    return !special && commas == 9;
+}
+
+// Quoted only when a CSV reader would otherwise split or end the field.
+char* put_field(char* out, std::string_view field)
+{
+    bool needs_quotes = false;
+    for (char byte : field)
+        needs_quotes |= is_csv_special(byte);
+    if (!needs_quotes) {
+        std::memcpy(out, field.data(), field.size());
+        return out + field.size();
+    }
+    *out++ = '"';
+    for (char byte : field) {
+        if (byte == '"')
+            *out++ = '"';
+        *out++ = byte;
+    }
+    *out++ = '"';
+    return out;
 }
 
 long read_descriptor(void* context, char* buffer, std::size_t capacity)
@@ -129,12 +182,24 @@ void write_row(run_state& state)
         &record.inclination,    &record.semimajor_axis,  &record.period,
     };
     csv_output& output = state.output;
+    if (output.block.size() - output.size < max_row_size)
+        flush_output(output);
+    char* const row = output.block.data() + output.size;
+    char* out = row;
     for (const field_text* field : fields) {
-        if (field != fields[0])
-            put_bytes(output, ",");
-        put_field(output, field->view());
+        out = put_raw_field(out, *field);
+        *out++ = ',';
     }
-    put_bytes(output, "\n");
+    // Nearly every row needs no quotes; the rare one is written again.
+    if (!reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
+        out = row;
+        for (const field_text* field : fields) {
+            out = put_field(out, field->view());
+            *out++ = ',';
+        }
+    }
+    out[-1] = '\n';
+    output.size = static_cast<std::size_t>(out - output.block.data());
     ++state.record_count;
 }
 

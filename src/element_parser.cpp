@@ -245,8 +245,14 @@ void finish_elements(run_state& state) { complete_without_period_line(state); }
 void convert_elements(run_state& state)
 {
     std::string_view line;
-    while (!state.output.failed && read_line(state.input, line))
+    for (;;) {
+        // Between blocks only headings matter, so other lines need not be read one by one.
+        if (state.parser.step == parser_step::seeking_heading)
+            skip_lines_unless_first_byte(state.input, comet_prefix[0], periodic_prefix[0]);
+        if (state.output.failed || !read_line(state.input, line))
+            break;
         parse_line(state, line);
+    }
     if (!state.input.failed && !state.output.failed)
         finish_elements(state);
 }

@@ -2,8 +2,35 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cometcsv {
 namespace {
+
+// Lines are short, so an inlined 16-byte scan beats a library call per line.
+const char* find_line_feed(const char* from, const char* to)
+{
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; to - from >= 16; from += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)))
+            return from + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    const void* found = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+    return found ? static_cast<const char*>(found) : nullptr;
+}
+
+// Where the next zero byte at or after from lies; the block end if none.
+std::size_t next_zero_byte(const line_reader& reader, std::size_t from)
+{
+    const char* start = reader.block.data() + from;
+    const void* zero = std::memchr(start, '\0', reader.end - from);
+    return zero ? from + static_cast<std::size_t>(static_cast<const char*>(zero) - start) : reader.end;
+}
 
 // The line's kept text: its first max_line_length bytes, up to a zero byte,
 // without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF are ordinary text.
@@ -16,6 +43,21 @@ std::string_view finish_line(const char* bytes, std::size_t size)
     while (size > 0 && static_cast<unsigned char>(bytes[size - 1]) < 0x20)
         --size;
     return {bytes, size};
+}
+
+// The same for a line that starts at position in the block. Zero bytes are
+// rare, so they are looked for once per block, not once per line.
+std::string_view finish_block_line(line_reader& reader, std::size_t position, std::size_t size)
+{
+    const char* start = reader.block.data() + position;
+    if (reader.zero_position < position)
+        reader.zero_position = next_zero_byte(reader, position);
+    if (reader.zero_position >= position + size && size <= max_line_length) {
+        while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+            --size;
+        return {start, size};
+    }
+    return finish_line(start, size);
 }
 
 // Reads more bytes behind the ones kept at the front of the block.
@@ -33,6 +75,7 @@ void refill(line_reader& reader)
         reader.at_end = true;
     else
         reader.end += static_cast<std::size_t>(got);
+    reader.zero_position = next_zero_byte(reader, 0);
 }
 
 // Drops the rest of an overlong line, through its line feed, so that none of
@@ -59,10 +102,10 @@ bool read_line(line_reader& reader, std::string_view& line)
     for (;;) {
         const char* start = reader.block.data() + reader.position;
         std::size_t available = reader.end - reader.position;
-        if (const void* feed = std::memchr(start, '\n', available)) {
-            std::size_t size = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+        if (const char* feed = find_line_feed(start, start + available)) {
+            std::size_t size = static_cast<std::size_t>(feed - start);
+            line = finish_block_line(reader, reader.position, size);
             reader.position += size + 1;
-            line = finish_line(start, size);
             return true;
         }
         if (available >= max_line_length) {
@@ -85,15 +128,70 @@ bool read_line(line_reader& reader, std::string_view& line)
     }
 }
 
+namespace {
+
+bool is_either(char byte, char first, char second) { return byte == first || byte == second; }
+
+// The start of the first line after from whose first byte is first or
+// second, or nullptr when there is none in the bytes up to end. The byte
+// before from must be readable. Between blocks these bytes are rare, so
+// 64 bytes at a time are checked for either before line starts are looked at.
+const char* find_line_starting_with(const char* from, const char* end, char first, char second)
+{
+#if defined(__SSE2__)
+    const __m128i first_byte = _mm_set1_epi8(first);
+    const __m128i second_byte = _mm_set1_epi8(second);
+    auto candidates = [&](const char* at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, first_byte), _mm_cmpeq_epi8(bytes, second_byte));
+    };
+    for (; end - from >= 64; from += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(candidates(from), candidates(from + 16)),
+                                   _mm_or_si128(candidates(from + 32), candidates(from + 48)));
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+        for (const char* part = from; part < from + 64; part += 16)
+            for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(candidates(part))); found;
+                 found &= found - 1) {
+                const char* byte = part + __builtin_ctz(found);
+                if (byte[-1] == '\n')
+                    return byte;
+            }
+    }
+#endif
+    for (; from < end; ++from)
+        if (from[-1] == '\n' && is_either(*from, first, second))
+            return from;
+    return nullptr;
+}
+
+}  // namespace
+
+void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
+{
+    const char* start = reader.block.data() + reader.position;
+    const char* end = reader.block.data() + reader.end;
+    if (start == end || is_either(*start, first, second))
+        return;
+    const char* found = find_line_starting_with(start + 1, end, first, second);
+    if (!found) {
+        // Stop at the last line start: that line may go on in the next block.
+        const void* last_feed = memrchr(start, '\n', static_cast<std::size_t>(end - start));
+        if (!last_feed)
+            return;
+        found = static_cast<const char*>(last_feed) + 1;
+    }
+    reader.position = static_cast<std::size_t>(found - reader.block.data());
+}
+
 std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,
                             std::span<char> out)
 {
     std::size_t stored = 0;
-    for (std::size_t column = first; column <= last && column < line.size(); ++column) {
-        if (stored == out.size())
-            break;
-        if (!is_white_space(line[column]))
-            out[stored++] = line[column];
+    std::size_t end = last < line.size() ? last + 1 : line.size();
+    for (std::size_t column = first; column < end && stored < out.size(); ++column) {
+        out[stored] = line[column];
+        stored += !is_white_space(line[column]);
     }
     return stored;
 }
@@ -150,10 +248,10 @@ std::optional<std::size_t> find_equals(std::string_view line, std::size_t positi
 {
     if (position >= line.size())
         return std::nullopt;
-    std::size_t found = line.find('=', position);
-    if (found == std::string_view::npos)
+    const void* found = std::memchr(line.data() + position, '=', line.size() - position);
+    if (!found)
         return std::nullopt;
-    return found;
+    return static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
 }
 
 }  // namespace cometcsv

@@ -4,6 +4,8 @@
 
 #include "comet.hpp"
 
+#include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,10 +15,14 @@ namespace cometcsv {
 // The highest column the parser looks at for squeezed and trimmed copies.
 inline constexpr std::size_t last_column = 80;
 
-inline bool is_white_space(char byte)
-{
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
+inline constexpr std::array<bool, 256> white_space_bytes = [] {
+    std::array<bool, 256> white{};
+    for (unsigned char byte : {'\t', '\n', '\v', '\f', '\r', ' '})
+        white[byte] = true;
+    return white;
+}();
+
+inline bool is_white_space(char byte) { return white_space_bytes[static_cast<unsigned char>(byte)]; }
 
 inline bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
@@ -25,6 +31,10 @@ inline bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 // or on a read error (then reader.failed is set). The text stays valid until
 // the next call.
 bool read_line(line_reader& reader, std::string_view& line);
+
+// Skips whole lines already read into the block whose first byte is
+// neither first nor second, for a caller that would ignore them anyway.
+void skip_lines_unless_first_byte(line_reader& reader, char first, char second);
 
 // The non-white-space bytes of columns first..last of the line, as many as
 // fit in out; returns how many were stored.
@@ -53,7 +63,8 @@ std::optional<std::size_t> find_equals(std::string_view line, std::size_t positi
 
 inline bool has_prefix(std::string_view line, std::string_view prefix)
 {
-    return line.substr(0, prefix.size()) == prefix;
+    // A fixed-size compare, inlined for the literal prefixes tested on every line.
+    return line.size() >= prefix.size() && std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // Position of the first byte at or after position that is not white space
