@@ -118,6 +118,45 @@ program_run run_shell(const std::string& script, const std::string& directory)
     return run;
 }
 
+program_run run_through_pipe(std::string_view input, std::size_t write_size)
+{
+    std::string captures = temporary_directory();
+    std::string out_path = captures + "/stdout";
+    std::string err_path = captures + "/stderr";
+    int pipe_ends[2];
+    program_run run;
+    if (pipe(pipe_ends) != 0)
+        return run;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char program[] = COMETCSV_BINARY;
+    char* argv[] = {program, nullptr};
+    pid_t child;
+    int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[0]);
+    for (std::size_t at = 0; spawned == 0 && at < input.size();) {
+        ssize_t written = write(pipe_ends[1], input.data() + at, std::min(write_size, input.size() - at));
+        if (written <= 0)
+            break;
+        at += static_cast<std::size_t>(written);
+    }
+    close(pipe_ends[1]);
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
+    return run;
+}
+
 std::string read_file(const std::string& path)
 {
     int descriptor = open(path.c_str(), O_RDONLY);

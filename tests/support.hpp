@@ -56,6 +56,10 @@ struct program_run {
 // built program and standard input empty unless the script redirects it.
 program_run run_shell(const std::string& script, const std::string& directory);
 
+// Runs the built cometcsv with no arguments, writing input to its standard
+// input through a pipe in writes of write_size bytes.
+program_run run_through_pipe(std::string_view input, std::size_t write_size);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 

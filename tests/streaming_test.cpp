@@ -1,0 +1,69 @@
+// Where the reads of the input end must never change the output: the same
+// bytes give the same CSV whether they come in one piece or in small,
+// odd-sized pieces that split lines anywhere.
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cometcsv {
+namespace {
+
+struct named_input {
+    std::string name;
+    std::string bytes;
+};
+
+std::string generated(int seed, std::size_t size)
+{
+    std::string path = testing::temporary_directory() + "/generated.txt";
+    std::string command = std::string("'") + COMETCSV_GENERATOR + "' " + std::to_string(seed) + " " +
+                          std::to_string(size) + " > '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return testing::read_file(path);
+}
+
+std::vector<named_input> every_input()
+{
+    std::vector<named_input> inputs;
+    for (int seed = 1; seed <= 3; ++seed)
+        inputs.push_back({"generated seed " + std::to_string(seed), generated(seed, 300000)});
+    inputs.push_back({"bundled example", testing::read_file(testing::source_path("examples/comets.txt"))});
+    for (const auto& entry : std::filesystem::directory_iterator(testing::source_path("tests/fixtures")))
+        if (entry.path().extension() == ".txt")
+            inputs.push_back({entry.path().filename(), testing::read_file(entry.path())});
+    return inputs;
+}
+
+TEST(streaming, read_sizes_never_change_the_output)
+{
+    for (const named_input& input : every_input()) {
+        testing::conversion whole = testing::convert_text(input.bytes);
+        EXPECT_GT(whole.output.size(), 0u);
+        for (std::size_t read_size : {1, 7, 131, 4096, 65537})
+            EXPECT_EQ(testing::convert_text(input.bytes, read_size).output, whole.output)
+                << input.name << ", reads of " << read_size;
+    }
+}
+
+TEST(streaming, program_output_is_the_same_through_a_pipe)
+{
+    for (const named_input& input : every_input()) {
+        std::string path = testing::temporary_directory() + "/input.txt";
+        testing::write_file(path, input.bytes);
+        testing::program_run whole = testing::run_shell("$COMETCSV '" + path + "'", ".");
+        ASSERT_EQ(whole.status, 0) << input.name;
+        for (std::size_t write_size : {1, 7, 131, 4096}) {
+            testing::program_run piped = testing::run_through_pipe(input.bytes, write_size);
+            EXPECT_EQ(piped.status, 0) << input.name << ", writes of " << write_size;
+            EXPECT_EQ(piped.out, whole.out) << input.name << ", writes of " << write_size;
+            EXPECT_EQ(piped.err, whole.err) << input.name << ", writes of " << write_size;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cometcsv
