@@ -93,8 +93,6 @@ struct line_reader {
     std::array<char, input_block_size + max_line_length> block;
     std::size_t position = 0;
     std::size_t end = 0;
-    // The first zero byte at or after position, once looked for.
-    std::size_t zero_position = 0;
     bool at_end = false;
     bool failed = false;
     // Holds the kept part of a line that runs past the end of a block.

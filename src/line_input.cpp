@@ -2,62 +2,58 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace cometcsv {
 namespace {
 
-// Lines are short, so an inlined 16-byte scan beats a library call per line.
-const char* find_line_feed(const char* from, const char* to)
+// The first line feed or zero byte in [from, to), or nullptr. A zero byte
+// ends a line's text, so both are looked for in one pass. Lines are short:
+// an inlined 16-byte scan beats a library call per line.
+const char* find_line_end_or_zero(const char* from, const char* to)
 {
 #if defined(__SSE2__)
     const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     for (; to - from >= 16; from += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        if (int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)))
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, zero));
+        if (int found = _mm_movemask_epi8(ends))
             return from + __builtin_ctz(static_cast<unsigned>(found));
     }
 #endif
-    const void* found = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-    return found ? static_cast<const char*>(found) : nullptr;
+    for (; from < to; ++from)
+        if (*from == '\n' || *from == '\0')
+            return from;
+    return nullptr;
 }
 
-// Where the next zero byte at or after from lies; the block end if none.
-std::size_t next_zero_byte(const line_reader& reader, std::size_t from)
+// The kept text of a line known to hold no zero byte: its first
+// max_line_length bytes without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF
+// are ordinary text.
+std::string_view trim_line(const char* bytes, std::size_t size)
 {
-    const char* start = reader.block.data() + from;
-    const void* zero = std::memchr(start, '\0', reader.end - from);
-    return zero ? from + static_cast<std::size_t>(static_cast<const char*>(zero) - start) : reader.end;
+    if (size > max_line_length)
+        size = max_line_length;
+    while (size > 0 && static_cast<unsigned char>(bytes[size - 1]) < 0x20)
+        --size;
+    return {bytes, size};
 }
 
-// The line's kept text: its first max_line_length bytes, up to a zero byte,
-// without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF are ordinary text.
+// The same for any line: its text ends at its first zero byte.
 std::string_view finish_line(const char* bytes, std::size_t size)
 {
     if (size > max_line_length)
         size = max_line_length;
     if (const void* zero = std::memchr(bytes, '\0', size))
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-    while (size > 0 && static_cast<unsigned char>(bytes[size - 1]) < 0x20)
-        --size;
-    return {bytes, size};
-}
-
-// The same for a line that starts at position in the block. Zero bytes are
-// rare, so they are looked for once per block, not once per line.
-std::string_view finish_block_line(line_reader& reader, std::size_t position, std::size_t size)
-{
-    const char* start = reader.block.data() + position;
-    if (reader.zero_position < position)
-        reader.zero_position = next_zero_byte(reader, position);
-    if (reader.zero_position >= position + size && size <= max_line_length) {
-        while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
-            --size;
-        return {start, size};
-    }
-    return finish_line(start, size);
+    return trim_line(bytes, size);
 }
 
 // Reads more bytes behind the ones kept at the front of the block.
@@ -75,7 +71,6 @@ void refill(line_reader& reader)
         reader.at_end = true;
     else
         reader.end += static_cast<std::size_t>(got);
-    reader.zero_position = next_zero_byte(reader, 0);
 }
 
 // Drops the rest of an overlong line, through its line feed, so that none of
@@ -102,10 +97,15 @@ bool read_line(line_reader& reader, std::string_view& line)
     for (;;) {
         const char* start = reader.block.data() + reader.position;
         std::size_t available = reader.end - reader.position;
-        if (const char* feed = find_line_feed(start, start + available)) {
+        const char* end = start + available;
+        const char* stop = find_line_end_or_zero(start, end);
+        const char* feed = stop && *stop == '\0'
+                               ? static_cast<const char*>(std::memchr(stop, '\n', static_cast<std::size_t>(end - stop)))
+                               : stop;
+        if (feed) {
             std::size_t size = static_cast<std::size_t>(feed - start);
-            line = finish_block_line(reader, reader.position, size);
             reader.position += size + 1;
+            line = feed == stop ? trim_line(start, size) : finish_line(start, size);
             return true;
         }
         if (available >= max_line_length) {
@@ -136,7 +136,7 @@ bool is_either(char byte, char first, char second) { return byte == first || byt
 // second, or nullptr when there is none in the bytes up to end. The byte
 // before from must be readable. Between blocks these bytes are rare, so
 // 64 bytes at a time are checked for either before line starts are looked at.
-const char* find_line_starting_with(const char* from, const char* end, char first, char second)
+const char* find_line_starting_with_sse2(const char* from, const char* end, char first, char second)
 {
 #if defined(__SSE2__)
     const __m128i first_byte = _mm_set1_epi8(first);
@@ -163,6 +163,42 @@ const char* find_line_starting_with(const char* from, const char* end, char firs
         if (from[-1] == '\n' && is_either(*from, first, second))
             return from;
     return nullptr;
+}
+
+#if defined(__x86_64__)
+// On large inputs most of the time goes to this scan between blocks, and
+// most machines can do it 32 bytes at a time.
+__attribute__((target("avx2"))) std::uint64_t either_byte_mask(const char* at, char first, char second)
+{
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i wanted = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(first)),
+                                     _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(second)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted));
+}
+
+__attribute__((target("avx2"))) const char* find_line_starting_with_avx2(const char* from, const char* end,
+                                                                         char first, char second)
+{
+    for (; end - from >= 64; from += 64)
+        for (std::uint64_t found = either_byte_mask(from, first, second) |
+                                   either_byte_mask(from + 32, first, second) << 32;
+             found; found &= found - 1) {
+            const char* byte = from + __builtin_ctzll(found);
+            if (byte[-1] == '\n')
+                return byte;
+        }
+    return find_line_starting_with_sse2(from, end, first, second);
+}
+#endif
+
+const char* find_line_starting_with(const char* from, const char* end, char first, char second)
+{
+#if defined(__x86_64__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2)
+        return find_line_starting_with_avx2(from, end, first, second);
+#endif
+    return find_line_starting_with_sse2(from, end, first, second);
 }
 
 }  // namespace
