@@ -39,7 +39,8 @@ void append(text<Capacity>& target, std::string_view piece)
     assert(piece.size() <= Capacity - target.size);
     std::size_t room = Capacity - target.size;
     std::size_t count = piece.size() < room ? piece.size() : room;
-    std::memcpy(target.bytes.data() + target.size, piece.data(), count);
+    if (count > 0)  // an empty view may hold no pointer at all
+        std::memcpy(target.bytes.data() + target.size, piece.data(), count);
     target.size += count;
 }
 

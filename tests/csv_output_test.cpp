@@ -41,29 +41,41 @@ TEST(csv_output, quotes_values_as_well_as_names)
               "A,2000-1-2,3,1,\"1,5\",\"\"\"2\"\"\",4,,Parabolic\n");
 }
 
+struct reported_run {
+    int status;
+    std::string message;
+    int writes;
+};
+
+// One whole run whose write numbered failing_write fails (0: none does),
+// reported as the program reports it.
+reported_run run_with_failing_write(const std::string& input, int failing_write)
+{
+    testing::memory_input source{input};
+    testing::memory_output output{{}, 0, failing_write};
+    auto state = std::make_unique<run_state>();
+    testing::attach(*state, source, output);
+    run_conversion(*state);
+    ::testing::internal::CaptureStderr();
+    int status = report_outcome(*state, "in.txt", "out.csv");
+    return {status, ::testing::internal::GetCapturedStderr(), output.writes};
+}
+
 TEST(csv_output, failed_write_is_never_success)
 {
-    // Fail every write in turn; each run must end failed, whatever it wrote.
+    // Fail each write of a conversion in turn: every run must end failed.
     std::string input;
     for (int i = 0; i < 10000; ++i)
         input += "COMET Number " + std::to_string(i) + "\n" + elements;
-    testing::memory_output reference;
-    {
-        testing::memory_input source{input};
-        auto state = std::make_unique<run_state>();
-        testing::attach(*state, source, reference);
-        run_conversion(*state);
-        ASSERT_FALSE(state->output.failed);
-        ASSERT_GT(reference.writes, 2);
-    }
-    for (int failing = 1; failing <= reference.writes; ++failing) {
-        testing::memory_input source{input};
-        testing::memory_output output{{}, 0, failing};
-        auto state = std::make_unique<run_state>();
-        testing::attach(*state, source, output);
-        run_conversion(*state);
-        EXPECT_TRUE(state->output.failed) << "write " << failing;
-        EXPECT_EQ(output.writes, failing) << "no write is tried after a failure";
+    reported_run clean = run_with_failing_write(input, 0);
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.message, "10000 records written.\n");
+    ASSERT_GT(clean.writes, 2);
+    for (int failing = 1; failing <= clean.writes; ++failing) {
+        reported_run run = run_with_failing_write(input, failing);
+        EXPECT_EQ(run.status, 2) << "write " << failing;
+        EXPECT_EQ(run.message, "Cannot write output file out.csv\n") << "write " << failing;
+        EXPECT_EQ(run.writes, failing) << "no write is tried after a failure";
     }
 }
 
