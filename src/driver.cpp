@@ -141,34 +141,25 @@ int open_input(const char* path)
     return -1;
 }
 
-bool is_same_file(int first, int second)
-{
-    struct stat first_status, second_status;
-    return fstat(first, &first_status) == 0 && fstat(second, &second_status) == 0 &&
-           first_status.st_dev == second_status.st_dev &&
-           first_status.st_ino == second_status.st_ino;
-}
-
 // Emptied only after it is known not to be the input, which it would destroy.
 int open_output(const char* path, int input_descriptor)
 {
     int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        std::fprintf(stderr, "Cannot open output file %s\n", path);
-        return -1;
+    struct stat output_status, input_status;
+    if (descriptor >= 0 && fstat(descriptor, &output_status) == 0) {
+        if (fstat(input_descriptor, &input_status) == 0 && input_status.st_dev == output_status.st_dev &&
+            input_status.st_ino == output_status.st_ino) {
+            close(descriptor);
+            std::fprintf(stderr, "Cannot open output file %s: it is the input file\n", path);
+            return -1;
+        }
+        if (!S_ISREG(output_status.st_mode) || ftruncate(descriptor, 0) == 0)
+            return descriptor;
     }
-    if (is_same_file(descriptor, input_descriptor)) {
+    if (descriptor >= 0)
         close(descriptor);
-        std::fprintf(stderr, "Cannot open output file %s: it is the input file\n", path);
-        return -1;
-    }
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || (S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0)) {
-        close(descriptor);
-        std::fprintf(stderr, "Cannot open output file %s\n", path);
-        return -1;
-    }
-    return descriptor;
+    std::fprintf(stderr, "Cannot open output file %s\n", path);
+    return -1;
 }
 
 }  // namespace

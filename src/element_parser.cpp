@@ -19,19 +19,19 @@ char fold_ascii(char byte)
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// True when the first non-blank bytes of columns 0..80 are exactly these.
-bool squeezed_starts_with(std::string_view line, std::string_view start)
+// The first three non-blank bytes of columns 0 to 80: all it takes to tell
+// a time line or an eccentricity line, without squeezing the whole line.
+text<3> squeezed_start(std::string_view line)
 {
-    std::array<char, 3> first{};
-    std::size_t count = squeeze_columns(line, 0, last_column, std::span(first.data(), start.size()));
-    return std::string_view(first.data(), count) == start;
+    text<3> start;
+    start.size = squeeze_columns(line, 0, last_column, start.bytes);
+    return start;
 }
 
 bool is_time_line(std::string_view line)
 {
-    std::array<char, 3> first{};
-    std::size_t count = squeeze_columns(line, 0, last_column, first);
-    return count == 3 && first[0] == 'T' && first[1] == '=' && is_digit(first[2]);
+    text<3> start = squeezed_start(line);
+    return start.size == 3 && has_prefix(start.view(), "T=") && is_digit(start.bytes[2]);
 }
 
 // A month written as a number, 1 to 12, in one or two digits.
@@ -111,7 +111,7 @@ bool take_node_line(run_state& state, std::string_view line)
 {
     comet_record& record = state.record;
     std::optional<std::size_t> node_equals;
-    if (squeezed_starts_with(line, "e=")) {
+    if (has_prefix(squeezed_start(line).view(), "e=")) {
         std::size_t first_equals = *find_equals(line, 0);
         assign_token(record.eccentricity, scan_token(line, first_equals + 1));
         node_equals = find_equals(line, first_equals + 1);
