@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -165,7 +165,7 @@ const char* find_line_starting_with_sse2(const char* from, const char* end, char
     return nullptr;
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
 // On large inputs most of the time goes to this scan between blocks, and
 // most machines can do it 32 bytes at a time.
 __attribute__((target("avx2"))) std::uint64_t either_byte_mask(const char* at, char first, char second)
@@ -193,7 +193,7 @@ __attribute__((target("avx2"))) const char* find_line_starting_with_avx2(const c
 
 const char* find_line_starting_with(const char* from, const char* end, char first, char second)
 {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (has_avx2)
         return find_line_starting_with_avx2(from, end, first, second);
