@@ -3,14 +3,13 @@
 #include "driver.hpp"
 #include "line_input.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <spawn.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,73 +87,81 @@ std::vector<std::string> lines_of(std::string_view bytes, std::size_t chunk)
     return lines;
 }
 
-program_run run_shell(const std::string& script, const std::string& directory)
+namespace {
+
+// A child with its standard output and error going to files of its own.
+struct child_process {
+    pid_t pid = -1;
+    std::string out_path;
+    std::string err_path;
+};
+
+// Starts argv with standard input from input_descriptor (empty when it is
+// -1); other_end is closed in the child so that a pipe sees its end.
+child_process start_child(char* const argv[], int input_descriptor = -1, int other_end = -1)
 {
     std::string captures = temporary_directory();
-    std::string out_path = captures + "/stdout";
-    std::string err_path = captures + "/stderr";
-
+    child_process child{-1, captures + "/stdout", captures + "/stderr"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input_descriptor < 0)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, input_descriptor, 0);
+    if (other_end >= 0)
+        posix_spawn_file_actions_addclose(&actions, other_end);
+    posix_spawn_file_actions_addopen(&actions, 1, child.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, child.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
 
+program_run finish_child(const child_process& child)
+{
+    program_run run;
+    if (child.pid > 0) {
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    run.out = read_file(child.out_path);
+    run.err = read_file(child.err_path);
+    return run;
+}
+
+}  // namespace
+
+program_run run_shell(const std::string& script, const std::string& directory)
+{
     setenv("COMETCSV", COMETCSV_BINARY, 1);
     std::string command = "cd '" + directory + "' && " + script;
     char shell[] = "/bin/sh", flag[] = "-c";
     char* argv[] = {shell, flag, command.data(), nullptr};
-
-    program_run run;
-    pid_t child;
-    if (posix_spawn(&child, shell, &actions, nullptr, argv, environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+    return finish_child(start_child(argv));
 }
 
 program_run run_through_pipe(std::string_view input, std::size_t write_size)
 {
-    std::string captures = temporary_directory();
-    std::string out_path = captures + "/stdout";
-    std::string err_path = captures + "/stderr";
     int pipe_ends[2];
-    program_run run;
     if (pipe(pipe_ends) != 0)
-        return run;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], 0);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        return {};
     char program[] = COMETCSV_BINARY;
     char* argv[] = {program, nullptr};
-    pid_t child;
-    int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    child_process child = start_child(argv, pipe_ends[0], pipe_ends[1]);
     close(pipe_ends[0]);
-    for (std::size_t at = 0; spawned == 0 && at < input.size();) {
+    // A child that stops reading must fail its test, not end the test program.
+    auto previous_handler = signal(SIGPIPE, SIG_IGN);
+    for (std::size_t at = 0; child.pid > 0 && at < input.size();) {
         ssize_t written = write(pipe_ends[1], input.data() + at, std::min(write_size, input.size() - at));
         if (written <= 0)
             break;
         at += static_cast<std::size_t>(written);
     }
     close(pipe_ends[1]);
-    if (spawned == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+    signal(SIGPIPE, previous_handler);
+    return finish_child(child);
 }
 
 std::string read_file(const std::string& path)
