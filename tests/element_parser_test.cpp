@@ -196,10 +196,13 @@ const std::vector<block_case> heading_cases = {
      "A,2000-1-2,3,0.9,1,2,4,,Parabolic\nB," + parabolic_row},
 };
 
+// Each case also in reads of 1 and 7 bytes, so that every line and
+// heading starts at a block boundary somewhere.
 void expect_rows(const std::vector<block_case>& cases)
 {
     for (const block_case& c : cases)
-        EXPECT_EQ(rows_of(c.input), c.expected_rows) << c.name;
+        for (std::size_t read_size : {0, 1, 7})
+            EXPECT_EQ(rows_of(c.input, read_size), c.expected_rows) << c.name << ", reads of " << read_size;
 }
 
 TEST(element_parser, converts_blocks) { expect_rows(main_cases); }
