@@ -105,6 +105,8 @@ struct csv_output {
     std::array<char, output_block_size> block;
     std::size_t size = 0;
     bool failed = false;
+    // Someone watching a terminal sees each line as it is made.
+    bool flush_every_line = false;
 };
 
 enum class parser_step : std::uint8_t {

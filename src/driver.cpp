@@ -192,11 +192,15 @@ void write_row(run_state& state)
     out[-1] = '\n';
     output.size = static_cast<std::size_t>(out - output.block.data());
     ++state.record_count;
+    if (output.flush_every_line)
+        flush_output(output);
 }
 
 void run_conversion(run_state& state)
 {
     put_bytes(state.output, csv_header);
+    if (state.output.flush_every_line)
+        flush_output(state.output);
     convert_elements(state);
     flush_output(state.output);
 }
@@ -238,6 +242,7 @@ int run_program(int argc, char** argv)
     run_state state;
     state.input.source = {read_descriptor, &input_descriptor};
     state.output.sink = {write_descriptor, &output_descriptor};
+    state.output.flush_every_line = isatty(output_descriptor);
     run_conversion(state);
 
     close(input_descriptor);

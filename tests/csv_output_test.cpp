@@ -79,6 +79,20 @@ TEST(csv_output, failed_write_is_never_success)
     }
 }
 
+TEST(csv_output, line_by_line_output_writes_each_line_as_it_is_made)
+{
+    // As for a terminal: the header before any input is read, then one write a row.
+    std::string input = "COMET A\n" + elements + "COMET B\n" + elements;
+    testing::memory_input source{input};
+    testing::memory_output output;
+    auto state = std::make_unique<run_state>();
+    testing::attach(*state, source, output);
+    state->output.flush_every_line = true;
+    run_conversion(*state);
+    EXPECT_EQ(output.writes, 3);
+    EXPECT_EQ(output.bytes, std::string(csv_header) + "A" + row_rest + "B" + row_rest);
+}
+
 TEST(csv_output, read_error_stops_the_run)
 {
     std::string input = "COMET A\n" + elements;
