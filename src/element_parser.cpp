@@ -213,6 +213,18 @@ void take_block_line(run_state& state, std::string_view line)
     }
 }
 
+void parse_line(run_state& state, std::string_view line)
+{
+    // A heading always starts a new block, wherever it stands; it first
+    // completes a block that was only waiting for an optional period line.
+    if (is_heading(line)) {
+        complete_without_period_line(state);
+        take_heading(state, line);
+        return;
+    }
+    take_block_line(state, line);
+}
+
 }  // namespace
 
 std::string_view month_number(std::string_view month_text)
@@ -228,20 +240,6 @@ std::string_view month_number(std::string_view month_text)
     return month_text;
 }
 
-void parse_line(run_state& state, std::string_view line)
-{
-    // A heading always starts a new block, wherever it stands; it first
-    // completes a block that was only waiting for an optional period line.
-    if (is_heading(line)) {
-        complete_without_period_line(state);
-        take_heading(state, line);
-        return;
-    }
-    take_block_line(state, line);
-}
-
-void finish_elements(run_state& state) { complete_without_period_line(state); }
-
 void convert_elements(run_state& state)
 {
     std::string_view line;
@@ -253,8 +251,9 @@ void convert_elements(run_state& state)
             break;
         parse_line(state, line);
     }
+    // The end of the input completes a block waiting only for an optional period line.
     if (!state.input.failed && !state.output.failed)
-        finish_elements(state);
+        complete_without_period_line(state);
 }
 
 }  // namespace cometcsv
