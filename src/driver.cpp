@@ -46,7 +46,10 @@ static_assert(max_row_size <= output_block_size);
 
 char* put_raw_field(char* out, const field_text& field)
 {
-    std::memcpy(out, field.bytes.data(), field.size <= short_field ? short_field : field.size);
+    if (field.size <= short_field)
+        std::memcpy(out, field.bytes.data(), short_field);  // a fixed size compiles to two moves
+    else
+        std::memcpy(out, field.bytes.data(), field.size);
     return out + field.size;
 }
 
@@ -59,26 +62,38 @@ bool reads_back_unquoted(std::string_view row)
 {
     std::size_t commas = 0;
     bool special = false;
-    std::size_t at = 0;
 #if defined(__SSE2__)
-    // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
-    static_assert(9 * (field_capacity + 1) < 16 * 255);
-    __m128i comma_lanes = _mm_setzero_si128();
-    __m128i others = _mm_setzero_si128();
-    for (; row.size() - at >= 16; at += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
-        comma_lanes = _mm_sub_epi8(comma_lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-        others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+    if (row.size() >= 16) {
+        // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
+        static_assert(9 * (field_capacity + 1) < 16 * 255);
+        // The last 16 bytes are read once more; only their unread lanes count.
+        static constexpr std::array<char, 32> unread_lanes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1};
+        __m128i comma_lanes = _mm_setzero_si128();
+        __m128i others = _mm_setzero_si128();
+        auto count = [&](std::size_t at, __m128i lanes) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
+            comma_lanes = _mm_sub_epi8(comma_lanes, _mm_and_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+            __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            others = _mm_or_si128(others, _mm_and_si128(lanes, other));
+        };
+        std::size_t at = 0;
+        for (; row.size() - at >= 16; at += 16)
+            count(at, _mm_set1_epi8(-1));
+        if (std::size_t unread = row.size() - at)
+            count(row.size() - 16,
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(unread_lanes.data() + unread)));
+        __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
+        commas = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        return _mm_movemask_epi8(others) == 0 && commas == 9;
     }
-    __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
-    commas = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    special = _mm_movemask_epi8(others) != 0;
 #endif
-    for (; at < row.size(); ++at) {
-        commas += row[at] == ',';
-        special |= row[at] != ',' && is_csv_special(row[at]);
+    for (char byte : row) {
+        commas += byte == ',';
+        special |= byte != ',' && is_csv_special(byte);
     }
     return !special && commas == 9;
 }

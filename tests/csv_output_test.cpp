@@ -35,6 +35,25 @@ TEST(csv_output, quotes_only_fields_a_reader_would_split)
             << c.heading_name;
 }
 
+TEST(csv_output, finds_a_byte_to_quote_wherever_it_stands_in_the_row)
+{
+    // Rows of every length around the 16-byte steps of the check, with the
+    // byte at every inner place of the name (its ends are trimmed blanks).
+    for (std::size_t length = 3; length <= 60; ++length)
+        for (std::size_t at = 1; at + 1 < length; ++at)
+            for (char special : {',', '"', '\r', 'x'}) {
+                std::string name(length, 'n');
+                name[at] = special;
+                std::string written = name;
+                if (special == '"')
+                    written.insert(at, 1, '"');
+                if (special != 'x')
+                    written = "\"" + written + "\"";
+                EXPECT_EQ(testing::rows_of("COMET " + name + "\n" + elements), written + row_rest)
+                    << "length " << length << ", byte " << int(special) << " at " << at;
+            }
+}
+
 TEST(csv_output, quotes_values_as_well_as_names)
 {
     EXPECT_EQ(testing::rows_of("COMET A\nT = 2000 Jan. 2 = 1,5\nNode = \"2\"\nq = 3  i = 4\n"),
