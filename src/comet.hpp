@@ -45,6 +45,14 @@ void append(text<Capacity>& target, std::string_view piece)
 }
 
 template <std::size_t Capacity>
+void append(text<Capacity>& target, char byte)
+{
+    assert(target.size < Capacity);
+    if (target.size < Capacity)
+        target.bytes[target.size++] = byte;
+}
+
+template <std::size_t Capacity>
 void assign(text<Capacity>& target, std::string_view value)
 {
     target.size = 0;

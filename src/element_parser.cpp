@@ -61,7 +61,7 @@ void assign_value_and_unit(field_text& field, const token_pair& tokens)
         return;
     append(field, *tokens.first);
     if (tokens.second) {
-        append(field, " ");
+        append(field, ' ');
         append(field, *tokens.second);
     }
 }
@@ -73,10 +73,9 @@ std::size_t end_of(std::string_view line, std::string_view token)
 
 // Where the day starts: the first digit after the year and the month word,
 // or, for a numeric month, the first digit after the month itself.
-std::size_t day_position(std::string_view line, std::size_t after_equals, const token_pair& date)
+std::size_t day_position(std::string_view line, const token_pair& date)
 {
-    std::size_t position = skip_white_space(line, after_equals);
-    position = skip_token_bytes(line, position);
+    std::size_t position = end_of(line, *date.first);
     if (date.second && is_numeric_month(*date.second))
         position = end_of(line, *date.second);
     position = skip_white_space(line, position);
@@ -87,16 +86,16 @@ std::size_t day_position(std::string_view line, std::size_t after_equals, const 
 
 bool take_time_line(comet_record& record, std::string_view line)
 {
-    std::size_t after_equals = *find_equals(line, 0) + 1;
-    token_pair date = scan_two_tokens(line, after_equals);
-    std::size_t day_start = day_position(line, after_equals, date);
+    // The year always exists: a time line has a digit after its first "=".
+    token_pair date = scan_two_tokens(line, *find_equals(line, 0) + 1);
+    std::size_t day_start = day_position(line, date);
     std::optional<std::string_view> day = scan_token(line, day_start);
 
     field_text& time = record.perihelion_time;
-    assign_token(time, date.first);
-    append(time, "-");
+    assign(time, *date.first);
+    append(time, '-');
     append(time, date.second ? month_number(*date.second) : std::string_view{});
-    append(time, "-");
+    append(time, '-');
     append(time, day.value_or(std::string_view{}));
 
     std::optional<std::size_t> equals = find_equals(line, day_start);
@@ -231,10 +230,11 @@ std::string_view month_number(std::string_view month_text)
 {
     if (month_text.size() < 3)
         return month_text;
+    const char first = fold_ascii(month_text[0]), second = fold_ascii(month_text[1]),
+               third = fold_ascii(month_text[2]);
     for (std::size_t month = 0; month < month_numbers.size(); ++month) {
-        std::string_view group = month_table.substr(month * 3, 3);
-        if (fold_ascii(month_text[0]) == group[0] && fold_ascii(month_text[1]) == group[1] &&
-            fold_ascii(month_text[2]) == group[2])
+        const char* group = month_table.data() + month * 3;
+        if (first == group[0] && second == group[1] && third == group[2])
             return month_numbers[month];
     }
     return month_text;
