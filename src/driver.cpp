@@ -60,8 +60,6 @@ bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\
 // but the nine separators.
 bool reads_back_unquoted(std::string_view row)
 {
-    std::size_t commas = 0;
-    bool special = false;
 #if defined(__SSE2__)
     if (row.size() >= 16) {
         // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
@@ -87,10 +85,12 @@ bool reads_back_unquoted(std::string_view row)
             count(row.size() - 16,
                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(unread_lanes.data() + unread)));
         __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
-        commas = static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+        int commas = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
         return _mm_movemask_epi8(others) == 0 && commas == 9;
     }
 #endif
+    std::size_t commas = 0;
+    bool special = false;
     for (char byte : row) {
         commas += byte == ',';
         special |= byte != ',' && is_csv_special(byte);
