@@ -106,6 +106,8 @@ struct line_reader {
     bool failed = false;
     // Holds the kept part of a line that runs past the end of a block.
     std::array<char, max_line_length> line_buffer;
+    // Physical lines delivered so far; lines skipped unread are not counted.
+    std::int64_t line_number = 0;
 };
 
 struct csv_output {
@@ -130,6 +132,75 @@ struct parser_state {
     bool expects_period_line = false;
     // "COMET " blocks may end without their period line; periodic ones may not.
     bool period_line_required = false;
+    // Only an e= node line gives a block a known eccentricity, and so a
+    // period that cannot be "Parabolic".
+    bool block_has_eccentricity = false;
+    bool seen_heading = false;
+    std::int64_t time_line_number = 0;
+};
+
+// Why a block gave no row. The driver alone words these for the user.
+enum class lost_reason : std::uint8_t {
+    no_equals_after_day,
+    no_node_equals,
+    distance_line_short,
+    period_line_short,
+    heading_instead_of_node,
+    heading_instead_of_distance,
+    heading_instead_of_period,
+    input_ended,
+    no_heading_before,
+    second_orbit,
+    set_incomplete,  // the label reading: a set lacks some of T, q, Peri., Node, Incl.
+};
+
+// The labels whose values fill columns, in the order their bits are kept.
+enum class column_label : std::uint8_t {
+    time, distance, eccentricity, perihelion, node, inclination, semimajor_axis, period,
+};
+inline constexpr std::size_t column_label_count = 8;
+
+struct lost_block {
+    std::int64_t line_number = 0;  // of the block's time line, from 1
+    std::string_view name;
+    lost_reason reason{};
+    std::uint8_t missing_labels = 0;  // for set_incomplete: a bit per column_label
+    std::size_t set = 0;              // for set_incomplete: which set, from 0
+    std::size_t set_count = 1;
+};
+
+using lost_block_function = void (*)(void* context, const lost_block& lost);
+
+// Where the readings tell of blocks that gave no row; no one listens unless
+// the user asked.
+struct lost_block_sink {
+    lost_block_function note = nullptr;
+    void* context = nullptr;
+};
+
+// The most sets one line can hold: the shortest pair, "q 1" and a blank,
+// takes four of its bytes.
+inline constexpr std::size_t max_sets = (max_line_length + 1) / 4;
+
+// What one set of a block has gathered so far.
+struct label_set {
+    std::array<field_text, column_label_count> values;
+    std::uint8_t filled = 0;  // a bit per column_label
+};
+
+struct label_state {
+    bool in_block = false;
+    bool has_time = false;
+    std::int64_t time_line_number = 0;
+    std::size_t set_count = 0;
+    // Where set k begins, for k >= 1, learned from labels repeated on one line.
+    std::array<std::size_t, max_sets> set_columns;
+    std::array<label_set, max_sets> sets;
+};
+
+enum class reading : std::uint8_t {
+    by_position,  // the default: values by the place of their line and "="
+    by_labels,
 };
 
 struct run_state {
@@ -137,7 +208,18 @@ struct run_state {
     csv_output output;
     comet_record record;
     parser_state parser;
+    label_state labels;
+    reading chosen_reading = reading::by_position;
+    lost_block_sink lost_blocks;
     std::int64_t record_count = 0;
 };
+
+inline bool explaining(const run_state& state) { return state.lost_blocks.note != nullptr; }
+
+inline void report_lost_block(run_state& state, const lost_block& lost)
+{
+    if (state.lost_blocks.note)
+        state.lost_blocks.note(state.lost_blocks.context, lost);
+}
 
 }  // namespace cometcsv

@@ -1,122 +1,21 @@
 #include "driver.hpp"
 
+#include "csv_output.hpp"
 #include "element_parser.hpp"
+#include "label_reader.hpp"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace cometcsv {
 namespace {
-
-void flush_output(csv_output& output)
-{
-    if (!output.failed && output.size > 0 &&
-        !output.sink.write(output.sink.context, output.block.data(), output.size))
-        output.failed = true;
-    output.size = 0;
-}
-
-void put_bytes(csv_output& output, std::string_view bytes)
-{
-    if (output.block.size() - output.size < bytes.size())
-        flush_output(output);
-    std::memcpy(output.block.data() + output.size, bytes.data(), bytes.size());
-    output.size += bytes.size();
-}
-
-// Short fields are copied in one fixed-size move; the bytes past a field's
-// end are overwritten by what follows it.
-constexpr std::size_t short_field = 32;
-static_assert(short_field <= field_capacity);
-
-// The longest row: nine fields, each quoted with every byte a doubled quote,
-// their separators, and the slack of one fixed-size move.
-constexpr std::size_t max_row_size = 9 * (2 * field_capacity + 2) + 9 + short_field;
-static_assert(max_row_size <= output_block_size);
-
-char* put_raw_field(char* out, const field_text& field)
-{
-    if (field.size <= short_field)
-        std::memcpy(out, field.bytes.data(), short_field);  // a fixed size compiles to two moves
-    else
-        std::memcpy(out, field.bytes.data(), field.size);
-    return out + field.size;
-}
-
-bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
-
-// Whether nine fields written unquoted, each followed by a comma, read back
-// as the same fields: no quote, carriage return or line feed, and no comma
-// but the nine separators.
-bool reads_back_unquoted(std::string_view row)
-{
-#if defined(__SSE2__)
-    if (row.size() >= 16) {
-        // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
-        static_assert(9 * (field_capacity + 1) < 16 * 255);
-        // The last 16 bytes are read once more; only their unread lanes count.
-        static constexpr std::array<char, 32> unread_lanes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                              -1, -1, -1, -1, -1, -1, -1, -1,
-                                                              -1, -1, -1, -1, -1, -1, -1, -1};
-        __m128i comma_lanes = _mm_setzero_si128();
-        __m128i others = _mm_setzero_si128();
-        auto count = [&](std::size_t at, __m128i lanes) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
-            comma_lanes = _mm_sub_epi8(comma_lanes, _mm_and_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
-            __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-            others = _mm_or_si128(others, _mm_and_si128(lanes, other));
-        };
-        std::size_t at = 0;
-        for (; row.size() - at >= 16; at += 16)
-            count(at, _mm_set1_epi8(-1));
-        if (std::size_t unread = row.size() - at)
-            count(row.size() - 16,
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(unread_lanes.data() + unread)));
-        __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
-        int commas = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-        return _mm_movemask_epi8(others) == 0 && commas == 9;
-    }
-#endif
-    std::size_t commas = 0;
-    bool special = false;
-    for (char byte : row) {
-        commas += byte == ',';
-        special |= byte != ',' && is_csv_special(byte);
-    }
-    return !special && commas == 9;
-}
-
-// Quoted only when a CSV reader would otherwise split or end the field.
-char* put_field(char* out, std::string_view field)
-{
-    bool needs_quotes = false;
-    for (char byte : field)
-        needs_quotes |= is_csv_special(byte);
-    if (!needs_quotes) {
-        std::memcpy(out, field.data(), field.size());
-        return out + field.size();
-    }
-    *out++ = '"';
-    for (char byte : field) {
-        if (byte == '"')
-            *out++ = '"';
-        *out++ = byte;
-    }
-    *out++ = '"';
-    return out;
-}
 
 long read_descriptor(void* context, char* buffer, std::size_t capacity)
 {
@@ -179,45 +78,111 @@ int open_output(const char* path, int input_descriptor)
 
 }  // namespace
 
-void write_row(run_state& state)
-{
-    const comet_record& record = state.record;
-    const field_text* const fields[] = {
-        &record.name,           &record.perihelion_time, &record.perihelion_au,
-        &record.eccentricity,   &record.long_perihelion, &record.long_node,
-        &record.inclination,    &record.semimajor_axis,  &record.period,
-    };
-    csv_output& output = state.output;
-    if (output.block.size() - output.size < max_row_size)
-        flush_output(output);
-    char* const row = output.block.data() + output.size;
-    char* out = row;
-    for (const field_text* field : fields) {
-        out = put_raw_field(out, *field);
-        *out++ = ',';
-    }
-    // Nearly every row needs no quotes; the rare one is written again.
-    if (!reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
-        out = row;
-        for (const field_text* field : fields) {
-            out = put_field(out, field->view());
-            *out++ = ',';
-        }
-    }
-    out[-1] = '\n';
-    output.size = static_cast<std::size_t>(out - output.block.data());
-    ++state.record_count;
-    if (output.flush_every_line)
-        flush_output(output);
-}
-
 void run_conversion(run_state& state)
 {
     put_bytes(state.output, csv_header);
     if (state.output.flush_every_line)
         flush_output(state.output);
-    convert_elements(state);
+    if (state.chosen_reading == reading::by_labels)
+        read_by_labels(state);
+    else
+        convert_elements(state);
     flush_output(state.output);
+}
+
+command_line parse_command_line(int argc, char** argv)
+{
+    command_line parsed;
+    bool options_ended = false;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        if (!options_ended) {
+            if (argument == "--") {
+                options_ended = true;
+                continue;
+            }
+            if (argument == "--labels" || argument == "--explain" || argument == "--help" ||
+                argument == "--version") {
+                parsed.labels |= argument == "--labels";
+                parsed.explain |= argument == "--explain";
+                parsed.help |= argument == "--help";
+                parsed.version |= argument == "--version";
+                continue;
+            }
+        }
+        if (!parsed.input_path)
+            parsed.input_path = argv[index];
+        else if (!parsed.output_path)
+            parsed.output_path = argv[index];
+    }
+    return parsed;
+}
+
+namespace {
+
+std::string_view required_label_name(column_label label)
+{
+    switch (label) {
+    case column_label::time: return "T";
+    case column_label::distance: return "q";
+    case column_label::perihelion: return "Peri.";
+    case column_label::node: return "Node";
+    case column_label::inclination: return "Incl.";
+    default: return "";
+    }
+}
+
+std::string_view reason_text(lost_reason reason)
+{
+    switch (reason) {
+    case lost_reason::no_equals_after_day: return "the time line has no \"=\" after its day";
+    case lost_reason::no_node_equals: return "the node line has no node \"=\"";
+    case lost_reason::distance_line_short: return "the distance line has fewer than two \"=\"";
+    case lost_reason::period_line_short: return "the period line has fewer than three \"=\"";
+    case lost_reason::heading_instead_of_node: return "a heading came where the node line was expected";
+    case lost_reason::heading_instead_of_distance:
+        return "a heading came where the distance line was expected";
+    case lost_reason::heading_instead_of_period: return "a heading came where the period line was expected";
+    case lost_reason::input_ended: return "the input ended inside the block";
+    case lost_reason::no_heading_before: return "no heading before this time line";
+    case lost_reason::second_orbit: return "a second orbit under the same heading is skipped";
+    case lost_reason::set_incomplete: break;
+    }
+    return "";
+}
+
+// "the elements lack q and Incl.", or for one set of several
+// "set 2 of 3 lacks q and Incl.".
+void append_missing_labels(std::string& out, const lost_block& lost)
+{
+    if (lost.set_count > 1)
+        out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count) + " lacks ";
+    else
+        out += "the elements lack ";
+    std::size_t named = 0;
+    std::size_t count = static_cast<std::size_t>(__builtin_popcount(lost.missing_labels));
+    for (std::size_t label = 0; label < column_label_count; ++label) {
+        if (!(lost.missing_labels & (1u << label)))
+            continue;
+        if (named > 0)
+            out += named + 1 == count ? " and " : ", ";
+        out += required_label_name(static_cast<column_label>(label));
+        ++named;
+    }
+}
+
+}  // namespace
+
+void append_explanation(std::string& out, const lost_block& lost)
+{
+    out += "cometcsv: line " + std::to_string(lost.line_number) + ": ";
+    out += lost.name.empty() ? std::string_view("(no name)") : lost.name;
+    out += ": no row: ";
+    if (lost.reason == lost_reason::set_incomplete)
+        append_missing_labels(out, lost);
+    else
+        out += reason_text(lost.reason);
+    out += '\n';
 }
 
 int report_outcome(const run_state& state, const char* input_path, const char* output_path)
@@ -241,10 +206,52 @@ int report_outcome(const run_state& state, const char* input_path, const char* o
     return 0;
 }
 
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage: cometcsv [--labels] [--explain] [--] [input [output]]\n"
+    "Convert comet orbital elements, written as labelled text, to CSV.\n"
+    "\n"
+    "Reads input (standard input without it) and writes the CSV to output\n"
+    "(standard output without it). The closing count and every error go to\n"
+    "standard error.\n"
+    "\n"
+    "  --labels   find every value by its label: two columns, sets side by\n"
+    "             side, the minor-planet circular layout, one label per line\n"
+    "  --explain  say on standard error why each block gave no row\n"
+    "  --help     print this text\n"
+    "  --version  print the version\n"
+    "  --         end the options: every later argument is a file name\n";
+
+void write_explanation(void*, const lost_block& lost)
+{
+    std::string line;
+    append_explanation(line, lost);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Standard output is checked like any output: --help > /dev/full fails.
+int print_text(std::string_view text)
+{
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || !written) {
+        std::fputs("Cannot write standard output\n", stderr);
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int run_program(int argc, char** argv)
 {
-    const char* input_path = argc >= 2 ? argv[1] : nullptr;
-    const char* output_path = argc >= 3 ? argv[2] : nullptr;
+    command_line parsed = parse_command_line(argc, argv);
+    if (parsed.help)
+        return print_text(usage_text);
+    if (parsed.version)
+        return print_text("cometcsv " COMETCSV_VERSION "\n");
+    const char* input_path = parsed.input_path;
+    const char* output_path = parsed.output_path;
     int input_descriptor = STDIN_FILENO;
     int output_descriptor = STDOUT_FILENO;
     if (input_path && (input_descriptor = open_input(input_path)) < 0)
@@ -255,6 +262,9 @@ int run_program(int argc, char** argv)
     }
 
     run_state state;
+    state.chosen_reading = parsed.labels ? reading::by_labels : reading::by_position;
+    if (parsed.explain)
+        state.lost_blocks = {write_explanation, nullptr};
     state.input.source = {read_descriptor, &input_descriptor};
     state.output.sink = {write_descriptor, &output_descriptor};
     state.output.flush_every_line = isatty(output_descriptor);

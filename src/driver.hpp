@@ -2,15 +2,26 @@
 #pragma once
 
 #include "comet.hpp"
+#include "csv_output.hpp"
+
+#include <string>
 
 namespace cometcsv {
 
-inline constexpr std::string_view csv_header =
-    "Name,Perihelion time,Perihelion AU,Eccentricity,Long. perihelion,Long. node,"
-    "Inclination,Semimajor axis,Period\n";
+struct command_line {
+    bool labels = false;
+    bool explain = false;
+    bool help = false;
+    bool version = false;
+    const char* input_path = nullptr;   // null: standard input
+    const char* output_path = nullptr;  // null: standard output
+};
 
-// Appends the record as one CSV row and counts it.
-void write_row(run_state& state);
+// Option words count until "--"; every other argument is a file name.
+command_line parse_command_line(int argc, char** argv);
+
+// The --explain line for a block that gave no row.
+void append_explanation(std::string& out, const lost_block& lost);
 
 // Writes the header, converts the whole input and flushes the output. The
 // outcome is in state.input.failed, state.output.failed and state.record_count.

@@ -110,7 +110,8 @@ bool take_node_line(run_state& state, std::string_view line)
 {
     comet_record& record = state.record;
     std::optional<std::size_t> node_equals;
-    if (has_prefix(squeezed_start(line).view(), "e=")) {
+    state.parser.block_has_eccentricity = has_prefix(squeezed_start(line).view(), "e=");
+    if (state.parser.block_has_eccentricity) {
         std::size_t first_equals = *find_equals(line, 0);
         assign_token(record.eccentricity, scan_token(line, first_equals + 1));
         node_equals = find_equals(line, first_equals + 1);
@@ -165,6 +166,16 @@ void take_heading(run_state& state, std::string_view line)
     state.parser.expects_period_line = periodic;
     state.parser.period_line_required = periodic;
     state.parser.step = parser_step::in_block;
+    state.parser.seen_heading = true;
+}
+
+void report_lost(run_state& state, lost_reason reason)
+{
+    lost_block lost;
+    lost.line_number = state.parser.time_line_number;
+    lost.name = state.record.name.view();
+    lost.reason = reason;
+    report_lost_block(state, lost);
 }
 
 void complete_block(run_state& state)
@@ -182,32 +193,73 @@ bool complete_without_period_line(run_state& state)
     return true;
 }
 
+// A time line where no block can start: before any heading, or after the
+// heading's block has given its row.
+void note_skipped_time_line(run_state& state, std::string_view line)
+{
+    if (!explaining(state) || !is_time_line(line))
+        return;
+    lost_block lost;
+    lost.line_number = state.input.line_number;
+    lost.reason = state.parser.seen_heading ? lost_reason::second_orbit : lost_reason::no_heading_before;
+    if (state.parser.seen_heading)
+        lost.name = state.record.name.view();
+    report_lost_block(state, lost);
+}
+
+lost_reason heading_instead_of(parser_step awaited)
+{
+    return awaited == parser_step::want_node       ? lost_reason::heading_instead_of_node
+           : awaited == parser_step::want_distance ? lost_reason::heading_instead_of_distance
+                                                   : lost_reason::heading_instead_of_period;
+}
+
+bool block_in_progress(const parser_state& parser)
+{
+    return parser.step == parser_step::want_node || parser.step == parser_step::want_distance ||
+           parser.step == parser_step::want_period;
+}
+
 void take_block_line(run_state& state, std::string_view line)
 {
     parser_state& parser = state.parser;
     switch (parser.step) {
     case parser_step::seeking_heading:
+        note_skipped_time_line(state, line);
         return;
     case parser_step::in_block:
-        if (is_time_line(line) && take_time_line(state.record, line))
+        if (!is_time_line(line))
+            return;
+        parser.time_line_number = state.input.line_number;
+        if (take_time_line(state.record, line))
             parser.step = parser_step::want_node;
+        else
+            report_lost(state, lost_reason::no_equals_after_day);
         return;
     case parser_step::want_node:
-        parser.step = take_node_line(state, line) ? parser_step::want_distance : parser_step::in_block;
+        if (take_node_line(state, line)) {
+            parser.step = parser_step::want_distance;
+        } else {
+            parser.step = parser_step::in_block;
+            report_lost(state, lost_reason::no_node_equals);
+        }
         return;
     case parser_step::want_distance:
-        if (!take_distance_line(state.record, line))
+        if (!take_distance_line(state.record, line)) {
             parser.step = parser_step::in_block;
-        else if (parser.expects_period_line)
+            report_lost(state, lost_reason::distance_line_short);
+        } else if (parser.expects_period_line)
             parser.step = parser_step::want_period;
         else
             complete_block(state);
         return;
     case parser_step::want_period:
-        if (take_period_line(state.record, line))
+        if (take_period_line(state.record, line)) {
             complete_block(state);
-        else if (!complete_without_period_line(state))
+        } else if (!complete_without_period_line(state)) {
             parser.step = parser_step::in_block;
+            report_lost(state, lost_reason::period_line_short);
+        }
         return;
     }
 }
@@ -217,7 +269,8 @@ void parse_line(run_state& state, std::string_view line)
     // A heading always starts a new block, wherever it stands; it first
     // completes a block that was only waiting for an optional period line.
     if (is_heading(line)) {
-        complete_without_period_line(state);
+        if (!complete_without_period_line(state) && block_in_progress(state.parser))
+            report_lost(state, heading_instead_of(state.parser.step));
         take_heading(state, line);
         return;
     }
@@ -245,15 +298,18 @@ void convert_elements(run_state& state)
     std::string_view line;
     for (;;) {
         // Between blocks only headings matter, so other lines need not be read one by one.
-        if (state.parser.step == parser_step::seeking_heading)
+        // Explaining needs every line: time lines between blocks are told of too.
+        if (state.parser.step == parser_step::seeking_heading && !explaining(state))
             skip_lines_unless_first_byte(state.input, comet_prefix[0], periodic_prefix[0]);
         if (state.output.failed || !read_line(state.input, line))
             break;
         parse_line(state, line);
     }
     // The end of the input completes a block waiting only for an optional period line.
-    if (!state.input.failed && !state.output.failed)
-        complete_without_period_line(state);
+    if (state.input.failed || state.output.failed)
+        return;
+    if (!complete_without_period_line(state) && block_in_progress(state.parser))
+        report_lost(state, lost_reason::input_ended);
 }
 
 }  // namespace cometcsv

@@ -94,6 +94,7 @@ void skip_rest_of_line(line_reader& reader)
 
 bool read_line(line_reader& reader, std::string_view& line)
 {
+    ++reader.line_number;
     for (;;) {
         const char* start = reader.block.data() + reader.position;
         std::size_t available = reader.end - reader.position;

@@ -18,9 +18,12 @@ using testing::write_file;
 const std::string one_block = "COMET A\nT = 2000 Jan. 2 = 1\nNode = 2\nq = 3  i = 4\n";
 const std::string one_row = "A,2000-1-2,3,1,1,2,4,,Parabolic\n";
 const std::string header(csv_header);
+// Values by their labels; the default reading finds no time line here.
+const std::string label_block = "COMET L\nT 2031 May 1.5 TT\nq 1.2  w 3.5\nO 4.5  i 5.5\n";
+const std::string label_row = "L,2031-5-1.5,1.2,1,3.5,4.5,5.5,,Parabolic\n";
 
-// Every case starts in a fresh directory holding in.txt (one block) and
-// two.txt (two blocks).
+// Every case starts in a fresh directory holding in.txt (one block),
+// two.txt (two blocks) and labels.txt (one block for the label reading).
 struct program_case {
     const char* script;
     int status;
@@ -55,6 +58,22 @@ const program_case program_cases[] = {
     {"$COMETCSV /proc/self/mem", 2, header, "Cannot read input file /proc/self/mem\n"},
     {"$COMETCSV -", 2, "", "Cannot open input file -\n"},
     {"cp in.txt ./- && $COMETCSV -", 0, header + one_row, "1 record written.\n"},
+    {"$COMETCSV -- in.txt", 0, header + one_row, "1 record written.\n"},
+    {"$COMETCSV -- -- in.txt", 2, "", "Cannot open input file --\n"},
+    {"$COMETCSV -- --labels", 2, "", "Cannot open input file --labels\n"},
+    {"$COMETCSV --foo", 2, "", "Cannot open input file --foo\n"},
+    {"$COMETCSV -o in.txt", 2, "", "Cannot open input file -o\n"},
+    {"$COMETCSV --LABELS in.txt", 2, "", "Cannot open input file --LABELS\n"},
+    {"$COMETCSV --labels labels.txt", 0, header + label_row, "1 record written.\n"},
+    {"$COMETCSV labels.txt --labels", 0, header + label_row, "1 record written.\n"},
+    {"$COMETCSV labels.txt -- --labels && cat ./--labels", 0, header, "0 records written.\n"},
+    {"$COMETCSV --labels -- labels.txt out.csv third", 0, "", "1 record written.\n"},
+    {"$COMETCSV --labels in.txt", 0, header, "0 records written.\n"},
+    {"$COMETCSV --labels < in.txt", 0, header, "0 records written.\n"},
+    {"$COMETCSV --version", 0, "cometcsv " COMETCSV_VERSION "\n", ""},
+    {"$COMETCSV in.txt --version out.csv", 0, "cometcsv " COMETCSV_VERSION "\n", ""},
+    {"$COMETCSV --version > /dev/full", 2, "", "Cannot write standard output\n"},
+    {"$COMETCSV --help > /dev/full", 2, "", "Cannot write standard output\n"},
     {"printf 'COMET A\\r\\nT = 2000 Jan. 2 = 1\\r\\nNode = 2\\r\\nq = 3  i = 4\\r\\n' | $COMETCSV", 0,
      header + one_row, "1 record written.\n"},
 };
@@ -66,11 +85,27 @@ TEST(program, runs_as_a_filter)
         write_file(directory + "/in.txt", one_block);
         write_file(directory + "/two.txt", one_block + one_block);
         write_file(directory + "/empty.txt", "");
+        write_file(directory + "/labels.txt", label_block);
         testing::program_run run = run_shell(c.script, directory);
         EXPECT_EQ(run.status, c.status) << c.script;
         EXPECT_EQ(run.out, c.out) << c.script;
         EXPECT_EQ(run.err, c.err) << c.script;
         EXPECT_EQ(read_file(directory + "/in.txt"), one_block) << c.script << ": input changed";
+    }
+}
+
+TEST(program, prints_its_usage)
+{
+    for (const char* script : {"$COMETCSV --help", "$COMETCSV in.txt --help out.csv", "$COMETCSV --version --help"}) {
+        std::string directory = testing::temporary_directory();
+        testing::program_run run = run_shell(script, directory);
+        EXPECT_EQ(run.status, 0) << script;
+        EXPECT_TRUE(run.out.starts_with("Usage: cometcsv [--labels] [--explain] [--] [input [output]]\n"))
+            << script << ": " << run.out;
+        for (const char* option : {"--labels", "--explain", "--help", "--version", "  --  "})
+            EXPECT_NE(run.out.find(option), std::string::npos) << script << ": " << option;
+        EXPECT_EQ(run.err, "") << script;
+        EXPECT_FALSE(std::filesystem::exists(directory + "/out.csv")) << script;
     }
 }
 

@@ -51,6 +51,16 @@ std::string read_descriptor(int descriptor)
     return bytes;
 }
 
+void collect_explanation(void* context, const lost_block& lost)
+{
+    append_explanation(*static_cast<std::string*>(context), lost);
+}
+
+std::string without_header(const std::string& output)
+{
+    return output.substr(std::min(output.size(), csv_header.size()));
+}
+
 }  // namespace
 
 void attach(run_state& state, memory_input& input, memory_output& output)
@@ -59,20 +69,33 @@ void attach(run_state& state, memory_input& input, memory_output& output)
     state.output.sink = {write_memory, &output};
 }
 
-conversion convert_text(std::string_view bytes, std::size_t chunk)
+conversion convert_text(std::string_view bytes, const run_choice& choice)
 {
-    memory_input input{bytes, chunk};
+    memory_input input{bytes, choice.chunk};
     memory_output output;
     auto state = std::make_unique<run_state>();
     attach(*state, input, output);
+    state->chosen_reading = choice.chosen;
+    std::string explanations;
+    if (choice.explain)
+        state->lost_blocks = {collect_explanation, &explanations};
     run_conversion(*state);
-    return {output.bytes, state->record_count, state->input.failed, state->output.failed};
+    return {output.bytes, state->record_count, state->input.failed, state->output.failed, explanations};
+}
+
+conversion convert_text(std::string_view bytes, std::size_t chunk)
+{
+    return convert_text(bytes, run_choice{reading::by_position, false, chunk});
 }
 
 std::string rows_of(std::string_view input, std::size_t chunk)
 {
-    std::string output = convert_text(input, chunk).output;
-    return output.substr(std::min(output.size(), csv_header.size()));
+    return without_header(convert_text(input, chunk).output);
+}
+
+std::string label_rows_of(std::string_view input)
+{
+    return without_header(convert_text(input, run_choice{reading::by_labels}).output);
 }
 
 std::vector<std::string> lines_of(std::string_view bytes, std::size_t chunk)

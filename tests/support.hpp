@@ -35,10 +35,21 @@ struct conversion {
     std::int64_t record_count = 0;
     bool input_failed = false;
     bool output_failed = false;
+    std::string explanations;  // the --explain lines, when asked for
+};
+
+struct run_choice {
+    reading chosen = reading::by_position;
+    bool explain = false;
+    std::size_t chunk = 0;  // 0: everything in one read
 };
 
 // Header, rows and outcome of one whole run over the given bytes.
 conversion convert_text(std::string_view input, std::size_t chunk = 0);
+conversion convert_text(std::string_view input, const run_choice& choice);
+
+// The rows of the label reading, without the header line.
+std::string label_rows_of(std::string_view input);
 
 // The rows only, without the header line.
 std::string rows_of(std::string_view input, std::size_t chunk = 0);

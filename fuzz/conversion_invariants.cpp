@@ -1,0 +1,186 @@
+// What every conversion of any bytes must give, checked by running the
+// conversion the program runs, in process.
+#include "conversion_invariants.hpp"
+
+#include "driver.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace cometcsv::fuzzing {
+namespace {
+
+bool is_white(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+struct memory_input {
+    std::string_view bytes;
+    std::size_t chunk;
+    std::size_t position = 0;
+};
+
+long read_memory(void* context, char* buffer, std::size_t capacity)
+{
+    auto& input = *static_cast<memory_input*>(context);
+    std::size_t count = std::min({input.bytes.size() - input.position, capacity, input.chunk});
+    input.bytes.copy(buffer, count, input.position);
+    input.position += count;
+    return static_cast<long>(count);
+}
+
+bool write_memory(void* context, const char* bytes, std::size_t size)
+{
+    static_cast<std::string*>(context)->append(bytes, size);
+    return true;
+}
+
+struct outcome {
+    std::string output;
+    std::int64_t record_count = 0;
+    bool failed = false;
+};
+
+outcome convert(std::string_view input, std::size_t chunk, reading chosen)
+{
+    memory_input source{input, chunk};
+    outcome result;
+    // The start state, every time, in storage reused so that no run pays for
+    // mapping a fresh one.
+    static auto* storage = new run_state;
+    run_state* state = new (storage) run_state;
+    state->input.source = {read_memory, &source};
+    state->output.sink = {write_memory, &result.output};
+    state->chosen_reading = chosen;
+    run_conversion(*state);
+    result.failed = state->input.failed || state->output.failed;
+    result.record_count = state->record_count;
+    return result;
+}
+
+// Reads one CSV record as a strict reader would; returns its field count,
+// or -1 when the record is malformed (a stray quote, no line end).
+int count_fields(std::string_view csv, std::size_t& position)
+{
+    int fields = 1;
+    bool quoted = false;
+    bool field_start = true;
+    for (; position < csv.size(); ++position) {
+        char byte = csv[position];
+        if (quoted) {
+            if (byte == '"') {
+                if (position + 1 < csv.size() && csv[position + 1] == '"')
+                    ++position;
+                else
+                    quoted = false;
+            }
+            continue;
+        }
+        if (byte == '"') {
+            if (!field_start)
+                return -1;
+            quoted = true;
+            field_start = false;
+        } else if (byte == ',') {
+            ++fields;
+            field_start = true;
+        } else if (byte == '\n') {
+            ++position;
+            return fields;
+        } else if (byte == '\r') {
+            return -1;  // a bare carriage return ends a record for some readers
+        } else {
+            if (!field_start && position > 0 && csv[position - 1] == '"')
+                return -1;
+            field_start = false;
+        }
+    }
+    return -1;
+}
+
+// Physical lines that begin with a heading prefix: every row needs one.
+std::int64_t heading_lines(std::string_view input)
+{
+    std::int64_t headings = 0;
+    for (std::size_t start = 0; start < input.size();) {
+        std::string_view line = input.substr(start);
+        if (line.starts_with("COMET ") || line.starts_with("PERIODIC COMET "))
+            ++headings;
+        std::size_t feed = input.find('\n', start);
+        start = feed == std::string_view::npos ? input.size() : feed + 1;
+    }
+    return headings;
+}
+
+// Tokens that can start the time of a set in the label reading.
+bool is_time_label_token(std::string_view token)
+{
+    for (std::string_view label : {std::string_view("T"), std::string_view("Perihelion")})
+        if (token == label || (token.starts_with(label) && token.size() > label.size() &&
+                               token[label.size()] == '='))
+            return true;
+    return false;
+}
+
+// Every row of the label reading needs a date behind a time label, and a
+// date takes at least two of its line's tokens.
+std::int64_t possible_label_rows(std::string_view input)
+{
+    std::int64_t rows = 0;
+    for (std::size_t start = 0; start < input.size();) {
+        std::size_t feed = input.find('\n', start);
+        std::size_t end = feed == std::string_view::npos ? input.size() : feed;
+        std::string_view line = input.substr(start, end - start);
+        std::int64_t tokens = 0;
+        bool has_time_label = false;
+        for (std::size_t at = 0; at < line.size();) {
+            while (at < line.size() && is_white(line[at]))
+                ++at;
+            std::size_t token_start = at;
+            while (at < line.size() && !is_white(line[at]))
+                ++at;
+            if (at > token_start) {
+                ++tokens;
+                has_time_label |= is_time_label_token(line.substr(token_start, at - token_start));
+            }
+        }
+        if (has_time_label)
+            rows += tokens / 2;
+        start = end + 1;
+    }
+    return rows;
+}
+
+}  // namespace
+
+const char* broken_invariant(std::string_view input, reading chosen)
+{
+    outcome first = convert(input, input.size() + 1, chosen);
+    if (first.failed)
+        return "a conversion from memory never fails";
+    std::string_view csv = first.output;
+    if (!csv.starts_with(csv_header))
+        return "output starts with the header";
+    std::size_t position = csv_header.size();
+    std::int64_t rows = 0;
+    while (position < csv.size()) {
+        if (count_fields(csv, position) != 9)
+            return "every row reads as nine fields";
+        ++rows;
+    }
+    if (rows != first.record_count)
+        return "rows written equal the count reported";
+    if (chosen == reading::by_position && rows > heading_lines(input))
+        return "every row has a heading line before it";
+    if (chosen == reading::by_labels && rows > possible_label_rows(input))
+        return "every row has a date behind a time label";
+    if (convert(input, input.size() + 1, chosen).output != first.output)
+        return "the same bytes convert the same";
+    if (convert(input, 7, chosen).output != first.output)
+        return "read sizes do not change the output";
+    return nullptr;
+}
+
+}  // namespace cometcsv::fuzzing

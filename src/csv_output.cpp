@@ -1,0 +1,149 @@
+#include "csv_output.hpp"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace cometcsv {
+
+void flush_output(csv_output& output)
+{
+    if (!output.failed && output.size > 0 &&
+        !output.sink.write(output.sink.context, output.block.data(), output.size))
+        output.failed = true;
+    output.size = 0;
+}
+
+void put_bytes(csv_output& output, std::string_view bytes)
+{
+    if (output.block.size() - output.size < bytes.size())
+        flush_output(output);
+    std::memcpy(output.block.data() + output.size, bytes.data(), bytes.size());
+    output.size += bytes.size();
+}
+
+namespace {
+
+// Short fields are copied in one fixed-size move; the bytes past a field's
+// end are overwritten by what follows it.
+constexpr std::size_t short_field = 32;
+static_assert(short_field <= field_capacity);
+
+// The longest row: nine fields, each quoted with every byte a doubled quote,
+// their separators, and the slack of one fixed-size move.
+constexpr std::size_t max_row_size = 9 * (2 * field_capacity + 2) + 9 + short_field;
+static_assert(max_row_size <= output_block_size);
+
+char* put_raw_field(char* out, const field_text& field)
+{
+    if (field.size <= short_field)
+        std::memcpy(out, field.bytes.data(), short_field);  // a fixed size compiles to two moves
+    else
+        std::memcpy(out, field.bytes.data(), field.size);
+    return out + field.size;
+}
+
+bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
+
+// Whether nine fields written unquoted, each followed by a comma, read back
+// as the same fields: no quote, carriage return or line feed, and no comma
+// but the nine separators.
+bool reads_back_unquoted(std::string_view row)
+{
+#if defined(__SSE2__)
+    if (row.size() >= 16) {
+        // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
+        static_assert(9 * (field_capacity + 1) < 16 * 255);
+        // The last 16 bytes are read once more; only their unread lanes count.
+        static constexpr std::array<char, 32> unread_lanes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1};
+        __m128i comma_lanes = _mm_setzero_si128();
+        __m128i others = _mm_setzero_si128();
+        auto count = [&](std::size_t at, __m128i lanes) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
+            comma_lanes = _mm_sub_epi8(comma_lanes, _mm_and_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+            __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            others = _mm_or_si128(others, _mm_and_si128(lanes, other));
+        };
+        std::size_t at = 0;
+        for (; row.size() - at >= 16; at += 16)
+            count(at, _mm_set1_epi8(-1));
+        if (std::size_t unread = row.size() - at)
+            count(row.size() - 16,
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(unread_lanes.data() + unread)));
+        __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
+        int commas = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        return _mm_movemask_epi8(others) == 0 && commas == 9;
+    }
+#endif
+    std::size_t commas = 0;
+    bool special = false;
+    for (char byte : row) {
+        commas += byte == ',';
+        special |= byte != ',' && is_csv_special(byte);
+    }
+    return !special && commas == 9;
+}
+
+// Quoted only when a CSV reader would otherwise split or end the field.
+char* put_field(char* out, std::string_view field)
+{
+    bool needs_quotes = false;
+    for (char byte : field)
+        needs_quotes |= is_csv_special(byte);
+    if (!needs_quotes) {
+        std::memcpy(out, field.data(), field.size());
+        return out + field.size();
+    }
+    *out++ = '"';
+    for (char byte : field) {
+        if (byte == '"')
+            *out++ = '"';
+        *out++ = byte;
+    }
+    *out++ = '"';
+    return out;
+}
+
+}  // namespace
+
+void write_fields(run_state& state, const row_fields& fields)
+{
+    csv_output& output = state.output;
+    if (output.block.size() - output.size < max_row_size)
+        flush_output(output);
+    char* const row = output.block.data() + output.size;
+    char* out = row;
+    for (const field_text* field : fields) {
+        out = put_raw_field(out, *field);
+        *out++ = ',';
+    }
+    // Nearly every row needs no quotes; the rare one is written again.
+    if (!reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
+        out = row;
+        for (const field_text* field : fields) {
+            out = put_field(out, field->view());
+            *out++ = ',';
+        }
+    }
+    out[-1] = '\n';
+    output.size = static_cast<std::size_t>(out - output.block.data());
+    ++state.record_count;
+    if (output.flush_every_line)
+        flush_output(output);
+}
+
+void write_row(run_state& state)
+{
+    const comet_record& record = state.record;
+    write_fields(state, {&record.name, &record.perihelion_time, &record.perihelion_au, &record.eccentricity,
+                         &record.long_perihelion, &record.long_node, &record.inclination,
+                         &record.semimajor_axis, &record.period});
+}
+
+}  // namespace cometcsv

@@ -1,0 +1,32 @@
+// The CSV side of a run: the header, one row per comet, and the output
+// buffer they go through.
+#pragma once
+
+#include "comet.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace cometcsv {
+
+inline constexpr std::string_view csv_header =
+    "Name,Perihelion time,Perihelion AU,Eccentricity,Long. perihelion,Long. node,"
+    "Inclination,Semimajor axis,Period\n";
+
+inline constexpr std::size_t csv_column_count = 9;
+
+// The nine fields of a row, in column order.
+using row_fields = std::array<const field_text*, csv_column_count>;
+
+// Appends the fields as one CSV row and counts it.
+void write_fields(run_state& state, const row_fields& fields);
+
+// Appends the run's record as one CSV row and counts it.
+void write_row(run_state& state);
+
+void put_bytes(csv_output& output, std::string_view bytes);
+
+// Hands the buffered bytes to the sink; after a failure nothing more is written.
+void flush_output(csv_output& output);
+
+}  // namespace cometcsv

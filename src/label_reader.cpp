@@ -1,0 +1,508 @@
+#include "label_reader.hpp"
+
+#include "csv_output.hpp"
+#include "element_parser.hpp"
+#include "line_input.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace cometcsv {
+namespace {
+
+// Labels that fill no column still make a line an element line, and count
+// when a label is repeated across sets.
+enum label_id : std::uint8_t {
+    epoch = column_label_count, mean_motion, aphelion, reciprocal_axis, mean_anomaly, magnitude,
+    slope, nongravity_1, nongravity_2, nongravity_3, label_id_count,
+    no_label = 0xff,
+};
+
+constexpr std::uint8_t bit(column_label label) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(label)); }
+constexpr std::uint8_t bit(std::uint8_t label) { return static_cast<std::uint8_t>(1u << label); }
+
+struct label_word {
+    std::string_view word;
+    std::uint8_t label;
+};
+
+constexpr std::uint8_t as_id(column_label label) { return static_cast<std::uint8_t>(label); }
+
+// Case as written: "Q" is the aphelion distance, "q" the perihelion one.
+constexpr label_word label_words[] = {
+    {"T", as_id(column_label::time)},
+    {"Perihelion", as_id(column_label::time)},
+    {"q", as_id(column_label::distance)},
+    {"e", as_id(column_label::eccentricity)},
+    {"a", as_id(column_label::semimajor_axis)},
+    {"P", as_id(column_label::period)},
+    {"Peri.", as_id(column_label::perihelion)},
+    {"Peri", as_id(column_label::perihelion)},
+    {"w", as_id(column_label::perihelion)},
+    {"\xcf\x89", as_id(column_label::perihelion)},  // omega
+    {"Node", as_id(column_label::node)},
+    {"O", as_id(column_label::node)},
+    {"\xce\xa9", as_id(column_label::node)},  // capital omega
+    {"Incl.", as_id(column_label::inclination)},
+    {"Incl", as_id(column_label::inclination)},
+    {"i", as_id(column_label::inclination)},
+    {"Epoch", epoch},
+    {"n", mean_motion},
+    {"Q", aphelion},
+    {"z", reciprocal_axis},
+    {"1/a", reciprocal_axis},
+    {"M", mean_anomaly},
+    {"H", magnitude},
+    {"G", slope},
+    {"A1", nongravity_1},
+    {"A2", nongravity_2},
+    {"A3", nongravity_3},
+};
+
+constexpr std::size_t longest_label = 10;
+
+std::uint8_t find_label(std::string_view word)
+{
+    if (word.size() > longest_label)
+        return no_label;
+    for (const label_word& entry : label_words)
+        if (entry.word == word)
+            return entry.label;
+    return no_label;
+}
+
+bool is_date_label(std::uint8_t label) { return label == as_id(column_label::time) || label == epoch; }
+
+constexpr std::string_view unit_words[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
+// Time scales may follow a date; they end no run of dates.
+constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
+
+template <std::size_t Count>
+bool is_one_of(std::string_view word, const std::string_view (&words)[Count])
+{
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// A label, an "=" or any other word of an element line, in line order.
+struct item {
+    std::string_view text;
+    std::uint8_t column;
+    std::uint8_t label = no_label;
+    bool equals = false;
+};
+
+// A line of 131 bytes has at most 66 tokens, and a token gives at most
+// three items ("q=1"), but only when it is at least three bytes long.
+constexpr std::size_t max_items = 2 * (max_line_length / 2 + 1);
+
+struct line_items {
+    std::array<item, max_items> items;
+    std::size_t count = 0;
+};
+
+void add_item(line_items& out, std::string_view text, std::size_t column, std::uint8_t label, bool equals)
+{
+    if (out.count < out.items.size())
+        out.items[out.count++] = {text, static_cast<std::uint8_t>(column), label, equals};
+}
+
+// Splits one token: a label may carry its "=" and value along ("q=1.2").
+void add_token(line_items& out, std::string_view token, std::size_t column)
+{
+    std::size_t equals = token.find('=');
+    std::uint8_t label = find_label(token.substr(0, equals));
+    if (equals == std::string_view::npos) {
+        add_item(out, token, column, label, false);
+        return;
+    }
+    if (equals > 0 && label == no_label) {
+        add_item(out, token, column, no_label, false);
+        return;
+    }
+    if (equals > 0)
+        add_item(out, token.substr(0, equals), column, label, false);
+    add_item(out, token.substr(equals, 1), column + equals, no_label, true);
+    if (equals + 1 < token.size())
+        add_item(out, token.substr(equals + 1), column + equals + 1, no_label, false);
+}
+
+void split_items(std::string_view line, line_items& out)
+{
+    out.count = 0;
+    for (std::size_t at = skip_white_space(line, 0); at < line.size();) {
+        std::size_t end = skip_token_bytes(line, at);
+        add_token(out, line.substr(at, end - at), at);
+        at = skip_white_space(line, end);
+    }
+}
+
+bool is_word(const line_items& line, std::size_t at)
+{
+    return at < line.count && line.items[at].label == no_label && !line.items[at].equals;
+}
+
+// Optional sign, digits, and optionally a point and more digits.
+bool is_number(std::string_view word)
+{
+    std::size_t at = !word.empty() && (word[0] == '+' || word[0] == '-');
+    std::size_t digits_start = at;
+    while (at < word.size() && is_digit(word[at]))
+        ++at;
+    if (at == digits_start)
+        return false;
+    if (at < word.size() && word[at] == '.')
+        for (++at; at < word.size() && is_digit(word[at]);)
+            ++at;
+    return at == word.size();
+}
+
+bool is_all_digits(std::string_view word)
+{
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char byte) { return is_digit(byte); });
+}
+
+bool is_month_number(std::string_view word)
+{
+    if (!is_all_digits(word) || word.size() > 2)
+        return false;
+    int value = word.size() == 1 ? word[0] - '0' : (word[0] - '0') * 10 + (word[1] - '0');
+    return value >= 1 && value <= 12;
+}
+
+// One value behind a label: a number with the unit word after it, or a date.
+struct value {
+    std::uint8_t first_item = 0;
+    std::uint8_t item_count = 0;
+    std::string_view unit;
+};
+
+struct date_parts {
+    std::string_view year, month, day;
+};
+
+// A date at item at: year, month (a word or a number from 1 to 12), day. A
+// day run on to its month word ("Dec.29.5") counts as written apart.
+std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
+{
+    if (!is_word(line, at) || !is_all_digits(line.items[at].text) || !is_word(line, at + 1))
+        return 0;
+    date.year = line.items[at].text;
+    std::string_view month = line.items[at + 1].text;
+    if (is_month_number(month) || month_number(month) != month) {
+        std::size_t glued = month.find_first_of("0123456789");
+        if (!is_month_number(month) && glued != std::string_view::npos && is_number(month.substr(glued))) {
+            date.month = month.substr(0, glued);
+            date.day = month.substr(glued);
+            return month_number(date.month) != date.month ? 2 : 0;
+        }
+        if (is_word(line, at + 2) && is_number(line.items[at + 2].text)) {
+            date.month = month;
+            date.day = line.items[at + 2].text;
+            return 3;
+        }
+    }
+    return 0;
+}
+
+// A label's run of values, which ends at the first item that is none.
+struct pair {
+    std::uint8_t label;
+    std::uint8_t column;
+    std::uint8_t first_value;
+    std::uint8_t value_count;
+};
+
+struct line_pairs {
+    std::array<pair, max_items> pairs;
+    std::size_t count = 0;
+    std::array<value, max_items> values;
+    std::size_t value_count = 0;
+};
+
+std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t label)
+{
+    if (is_date_label(label)) {
+        date_parts date;
+        return match_date(line, at, date);
+    }
+    return is_word(line, at) && is_number(line.items[at].text) ? 1 : 0;
+}
+
+// Reads the values behind the label at item at; returns the item after them.
+std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
+{
+    const item& label = line.items[at];
+    std::size_t next = at + 1;
+    if (next < line.count && line.items[next].equals)
+        ++next;
+    pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
+    std::string_view trailing_unit;
+    while (std::size_t size = match_value(line, next, label.label)) {
+        value& taken = out.values[out.value_count++];
+        taken = {static_cast<std::uint8_t>(next), static_cast<std::uint8_t>(size), {}};
+        ++found.value_count;
+        next += size;
+        if (is_word(line, next) && is_one_of(line.items[next].text, unit_words))
+            taken.unit = trailing_unit = line.items[next++].text;
+        else if (is_word(line, next) && is_one_of(line.items[next].text, time_scale_words))
+            ++next;
+    }
+    // A unit at the end of the run belongs to every value in it.
+    for (std::size_t index = found.first_value; index < out.value_count; ++index)
+        if (out.values[index].unit.empty())
+            out.values[index].unit = trailing_unit;
+    if (found.value_count > 0)
+        out.pairs[out.count++] = found;
+    return next;
+}
+
+void find_pairs(const line_items& line, line_pairs& out)
+{
+    out.count = 0;
+    out.value_count = 0;
+    for (std::size_t at = 0; at < line.count;) {
+        if (line.items[at].label == no_label)
+            ++at;
+        else
+            at = read_pair(line, at, out);
+    }
+}
+
+void store_value(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
+{
+    if (label >= column_label_count || (set.filled & bit(label)))
+        return;
+    set.filled |= bit(label);
+    field_text& field = set.values[label];
+    const item& first = line.items[taken.first_item];
+    if (label == as_id(column_label::time)) {
+        date_parts date;
+        match_date(line, taken.first_item, date);
+        assign(field, date.year);
+        append(field, '-');
+        append(field, month_number(date.month));
+        append(field, '-');
+        append(field, date.day);
+        return;
+    }
+    assign(field, first.text);
+    if ((label == as_id(column_label::semimajor_axis) || label == as_id(column_label::period)) &&
+        !taken.unit.empty()) {
+        append(field, ' ');
+        append(field, taken.unit);
+    }
+}
+
+constexpr std::size_t unknown_column = std::numeric_limits<std::size_t>::max();
+
+void start_block(label_state& block)
+{
+    block.in_block = true;
+    block.has_time = false;
+    block.set_count = 0;
+    block.set_columns.fill(unknown_column);
+    for (label_set& set : block.sets)
+        set.filled = 0;
+}
+
+// The set whose column a label standing alone on its line is in, once
+// repeated labels have shown where the sets begin.
+std::size_t set_by_column(const label_state& block, std::size_t column)
+{
+    std::size_t set = 0;
+    for (std::size_t k = 1; k < block.set_columns.size(); ++k)
+        set += block.set_columns[k] <= column;
+    return set;
+}
+
+// A line whose labels stand once per set shows where each set begins: its
+// k-th repeat of a label starts set k's column.
+void learn_set_columns(label_state& block, const line_pairs& found,
+                       const std::array<std::uint8_t, label_id_count>& repeats)
+{
+    std::size_t most = *std::max_element(repeats.begin(), repeats.end());
+    if (most < 2 || most < block.set_count)
+        return;
+    if (most > block.set_count) {
+        block.set_count = most;
+        block.set_columns.fill(unknown_column);
+    }
+    std::array<std::uint8_t, label_id_count> seen{};
+    for (std::size_t p = 0; p < found.count; ++p) {
+        const pair& current = found.pairs[p];
+        std::size_t occurrence = seen[current.label]++;
+        if (repeats[current.label] == most && occurrence > 0)
+            block.set_columns[occurrence] = std::min(block.set_columns[occurrence], std::size_t{current.column});
+    }
+}
+
+// Gives each pair's values to their sets: on a line that repeats a label
+// once per set, each repeat to its set; else by the column it stands in,
+// once the sets' columns are known; else, with labels only in the first
+// column, its values to the sets in their order.
+void take_pairs(run_state& state, const line_items& line, const line_pairs& found)
+{
+    label_state& block = state.labels;
+    std::array<std::uint8_t, label_id_count> repeats{};
+    for (std::size_t p = 0; p < found.count; ++p)
+        ++repeats[found.pairs[p].label];
+    learn_set_columns(block, found, repeats);
+    std::array<std::uint8_t, label_id_count> seen{};
+    for (std::size_t p = 0; p < found.count; ++p) {
+        const pair& current = found.pairs[p];
+        std::size_t occurrence = seen[current.label]++;
+        bool one_per_set = repeats[current.label] > 1 && repeats[current.label] == block.set_count;
+        bool by_place = !one_per_set && block.set_columns[1] == unknown_column;
+        std::size_t first_set = one_per_set ? occurrence : set_by_column(block, current.column);
+        std::size_t count = by_place ? current.value_count : 1;
+        for (std::size_t v = 0; v < count && first_set + v < max_sets; ++v)
+            store_value(block.sets[first_set + v], current.label, line, found.values[current.first_value + v]);
+        if (current.label == as_id(column_label::time)) {
+            if (!block.has_time)
+                block.time_line_number = state.input.line_number;
+            block.has_time = true;
+            block.set_count = std::max(block.set_count, std::min(first_set + count, max_sets));
+        }
+    }
+}
+
+constexpr std::uint8_t required_labels =
+    bit(column_label::time) | bit(column_label::distance) | bit(column_label::perihelion) |
+    bit(column_label::node) | bit(column_label::inclination);
+
+field_text make_field(std::string_view value)
+{
+    field_text field;
+    assign(field, value);
+    return field;
+}
+
+// Whole fields, since rows are written with fixed-size moves.
+const field_text empty_field = make_field("");
+const field_text eccentricity_without_e = make_field("1");
+const field_text parabolic_period = make_field("Parabolic");
+
+void write_set(run_state& state, const label_set& set)
+{
+    auto has = [&](column_label label) { return (set.filled & bit(label)) != 0; };
+    auto field = [&](column_label label, const field_text& otherwise) -> const field_text* {
+        return has(label) ? &set.values[static_cast<std::size_t>(label)] : &otherwise;
+    };
+    const field_text* period = has(column_label::eccentricity) ? field(column_label::period, empty_field)
+                                                               : field(column_label::period, parabolic_period);
+    write_fields(state, {&state.record.name, field(column_label::time, empty_field),
+                         field(column_label::distance, empty_field),
+                         field(column_label::eccentricity, eccentricity_without_e),
+                         field(column_label::perihelion, empty_field), field(column_label::node, empty_field),
+                         field(column_label::inclination, empty_field),
+                         field(column_label::semimajor_axis, empty_field), period});
+}
+
+void end_block(run_state& state)
+{
+    label_state& block = state.labels;
+    if (!block.in_block)
+        return;
+    block.in_block = false;
+    if (!block.has_time)
+        return;
+    for (std::size_t k = 0; k < block.set_count; ++k) {
+        const label_set& set = block.sets[k];
+        if ((set.filled & required_labels) == required_labels) {
+            write_set(state, set);
+            continue;
+        }
+        lost_block lost;
+        lost.line_number = block.time_line_number;
+        lost.name = state.record.name.view();
+        lost.reason = lost_reason::set_incomplete;
+        lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
+        lost.set = k;
+        lost.set_count = block.set_count;
+        report_lost_block(state, lost);
+    }
+}
+
+constexpr std::string_view heading_prefixes[] = {"COMET ", "PERIODIC COMET ", "COMETS ", "PERIODIC COMETS "};
+
+// C/2031 K2, P/2030 B4, and the other classes with a year; or a periodic
+// comet's number and its class: 141P/Machholz, 2I/Borisov.
+bool is_designation(std::string_view token)
+{
+    if (token.size() >= 3 && std::string_view("CPDXIA").find(token[0]) != std::string_view::npos &&
+        token[1] == '/')
+        return is_digit(token[2]);
+    std::size_t digits = 0;
+    while (digits < token.size() && is_digit(token[digits]))
+        ++digits;
+    return digits > 0 && digits <= 4 && token.size() > digits + 2 &&
+           std::string_view("PDI").find(token[digits]) != std::string_view::npos && token[digits + 1] == '/';
+}
+
+// Prose that starts with a designation goes on in lower-case words; a
+// name in parentheses may hold any.
+bool reads_as_designation_line(std::string_view text)
+{
+    constexpr std::size_t longest_designation_line = 60;
+    if (text.size() > longest_designation_line || text.find('=') != std::string_view::npos)
+        return false;
+    std::size_t first_end = skip_token_bytes(text, 0);
+    if (!is_designation(text.substr(0, first_end)))
+        return false;
+    int depth = 0;
+    for (std::size_t at = first_end; at < text.size(); ++at) {
+        char byte = text[at];
+        depth += byte == '(';
+        depth -= byte == ')' && depth > 0;
+        if (depth == 0 && byte >= 'a' && byte <= 'z')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_label_heading(std::string_view line, std::string_view& name)
+{
+    std::size_t start = skip_white_space(line, 0);
+    std::string_view text = line.substr(start);
+    for (std::string_view prefix : heading_prefixes)
+        if (has_prefix(text, prefix)) {
+            name = copy_trimmed_columns(line, start + prefix.size(), last_column);
+            return true;
+        }
+    if (!reads_as_designation_line(copy_trimmed_columns(line, 0, line.size())))
+        return false;
+    name = copy_trimmed_columns(line, 0, last_column);
+    return true;
+}
+
+void read_by_labels(run_state& state)
+{
+    line_items items;
+    line_pairs pairs;
+    std::string_view line;
+    while (!state.output.failed && read_line(state.input, line)) {
+        std::string_view name;
+        if (is_label_heading(line, name)) {
+            end_block(state);
+            assign(state.record.name, name);
+            continue;
+        }
+        split_items(line, items);
+        find_pairs(items, pairs);
+        if (pairs.count == 0) {
+            end_block(state);
+            continue;
+        }
+        if (!state.labels.in_block)
+            start_block(state.labels);
+        take_pairs(state, items, pairs);
+    }
+    if (!state.input.failed && !state.output.failed)
+        end_block(state);
+}
+
+}  // namespace cometcsv

@@ -1,0 +1,151 @@
+#include "label_reader.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cometcsv {
+namespace {
+
+using testing::label_rows_of;
+
+struct label_case {
+    const char* name;
+    std::string input;
+    std::string expected_rows;
+};
+
+void expect_rows(const std::vector<label_case>& cases)
+{
+    for (const label_case& c : cases)
+        EXPECT_EQ(label_rows_of(c.input), c.expected_rows) << c.name << "\n" << c.input;
+}
+
+// The five labels every row needs, for cases that vary the rest.
+const std::string core = "T 2031 May 1.5 TT\nq 1.2   Peri. 10.5\nNode 20.5   Incl. 30.5\n";
+const std::string core_row = "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,,Parabolic\n";
+std::string named(const std::string& elements) { return "COMET X\n" + elements; }
+
+const std::vector<label_case> pair_cases = {
+    {"label and value apart, with or without =",
+     named("T = 2031 May 1.5\nq=1.2 Peri. =10.5\nNode= 20.5 Incl.   30.5\n"), core_row},
+    {"short labels and Greek letters",
+     named("T 2031 May 1.5\nq 1.2  \xcf\x89 10.5\n\xce\xa9 20.5  i 30.5\n"), core_row},
+    {"labels without their points", named("T 2031 May 1.5\nq 1.2 Peri 10.5\nO 20.5 Incl 30.5\n"), core_row},
+    {"Perihelion followed by a date is the time", named("Perihelion 2031 May 1.5 TT\n" + core.substr(18)),
+     core_row},
+    {"day run on to the month word", named("T 2031 May1.5\n" + core.substr(18)), core_row},
+    {"numeric month", named("T 2031 05 1.5\n" + core.substr(18)),
+     "X,2031-05-1.5,1.2,1,10.5,20.5,30.5,,Parabolic\n"},
+    {"a label without its value is no pair: the next label is not taken",
+     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\ne =   Node = 20.5  Incl. 30.5\n"), core_row},
+    {"labels are whole tokens and case matters",
+     named(core + "Q 9.9  z 0.1  Ecc. 0.5  E 0.5  eq 0.5  Node2 7\n"), core_row},
+    {"values are numbers: signs and points, nothing else",
+     named("T 2031 May 1.5\nq +1.2 Peri. -10.5\nNode 20.5  Incl. 30.5  a 3x  P 4.5.6\n"),
+     "X,2031-5-1.5,+1.2,1,-10.5,20.5,30.5,,Parabolic\n"},
+    {"the first pair of a label counts", named(core + "q 9.9 Peri. 9.9\n"), core_row},
+    {"labels that fill no column still join the block",
+     named("T 2031 May 1.5\nEpoch 2031 May 10.0 TT\nn 0.2 M 12.5 H 10.0 G 0.15\n"
+           "A1 0.1 A2 0.2 A3 0.3 1/a 0.00001\nq 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n"),
+     core_row},
+    {"a block ends at a line without a pair",
+     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n\nT 2032 June 2.5\nq 2.2 Peri. 11.5\n"
+           "Node 21.5  Incl. 31.5\n"),
+     core_row + "X,2032-6-2.5,2.2,1,11.5,21.5,31.5,,Parabolic\n"},
+};
+
+const std::vector<label_case> column_cases = {
+    {"e without P: empty period", named(core + "e 0.99\n"), "X,2031-5-1.5,1.2,0.99,10.5,20.5,30.5,,\n"},
+    {"P without e: eccentricity 1", named(core + "P 5.5\n"), "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,,5.5\n"},
+    {"unit words", named(core + "a 3.1 AU  P 5.5 years\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 AU,5.5 years\n"},
+    {"other unit words", named(core + "a 3.1 A.U.  P 2000 days\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 A.U.,2000 days\n"},
+    {"short unit words", named(core + "a 3.1 au  P 5.5 yr\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 au,5.5 yr\n"},
+    {"one-letter unit words", named(core + "a 3.1 au  P 5.5 y\nn 0.1 d\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 au,5.5 y\n"},
+    {"a word that is no unit is left out", named(core + "a 3.1 km  P 5.5 (approx.)\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1,5.5\n"},
+    {"a unit after the last of several values belongs to each",
+     named("T 2031 May 1.5   2031 May 2.5\nq 1.2 1.3\nPeri. 10.5 10.6\nNode 20.5 20.6\nIncl. 30.5 30.6\n"
+           "a 3.1 3.2 AU\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 AU,Parabolic\nX,2031-5-2.5,1.3,1,10.6,20.6,30.6,3.2 AU,Parabolic\n"},
+};
+
+const std::vector<label_case> no_row_cases = {
+    {"a time line alone", named("T 2031 May 1.5 TT\n"), ""},
+    {"a block cut before Incl.", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nNode 20.5\n\nIncl. 30.5\n"), ""},
+    {"no time", named("q 1.2 Peri. 10.5\nNode 20.5  Incl. 30.5\n"), ""},
+    {"T before a word is no pair", named("T Tuttle\nq 1.2 Peri. 10.5\nNode 20.5  Incl. 30.5\n"), ""},
+    {"T before a half date is no pair", named("T 2031 May\nq 1.2 Peri. 10.5\nNode 20.5  Incl. 30.5\n"), ""},
+    {"a month word must name a month",
+     named("T 2031 Mai 1.5\nq 1.2 Peri. 10.5\nNode 20.5  Incl. 30.5\n"), ""},
+    {"the P and Q titles are no pairs, and a title line alone ends a block",
+     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\n       P               Q\nNode 20.5  Incl. 30.5\n"), ""},
+};
+
+const std::vector<label_case> heading_cases = {
+    {"no heading: empty name", core, core_row.substr(1)},
+    {"COMET heading after leading blanks", "   COMET  X  \n" + core, core_row},
+    {"PERIODIC COMET heading", "PERIODIC COMET X\n" + core, core_row},
+    {"COMETS heading", "COMETS X\n" + core, core_row},
+    {"PERIODIC COMETS heading", "PERIODIC COMETS X\n" + core, core_row},
+    {"designation line", "  C/2031 K2 (EXAMPLE)\n" + core, "C/2031 K2 (EXAMPLE)" + core_row.substr(1)},
+    {"designation of a short-period comet", "P/2030 B4\n" + core, "P/2030 B4" + core_row.substr(1)},
+    {"numbered designation", "141P/Machholz 2\n" + core, "141P/Machholz 2" + core_row.substr(1)},
+    {"numbered interstellar object", "2I/Borisov\n" + core, "2I/Borisov" + core_row.substr(1)},
+    {"a heading stays in force for every block after it",
+     "COMET X\n" + core + "\nprose between\n" + core, core_row + core_row},
+    {"mixed-case title is no heading", "COMET X\nComet Y\n" + core, core_row},
+    {"prose starting with a designation is no heading", "COMET X\nC/2031 K2 was bright tonight.\n" + core,
+     core_row},
+    {"a designation line holds no =", "COMET X\nC/2031 K2 = 1\n" + core, core_row},
+    {"a long line is no designation line",
+     "COMET X\nC/2031 K2 " + std::string(60, 'X') + "\n" + core, core_row},
+    {"a class letter without a year is no designation", "COMET X\nC/K2\n" + core, core_row},
+    {"COMET without a blank is no heading", "COMET X\nCOMETARY NOTES\n" + core, core_row},
+    {"a heading ends the block before it",
+     "COMET X\nT 2031 May 1.5\nq 1.2 Peri. 10.5\nCOMET Y\nNode 20.5  Incl. 30.5\n", ""},
+    {"name ends at column 80", "COMET " + std::string(90, 'N') + "\n" + core,
+     std::string(75, 'N') + core_row.substr(1)},
+};
+
+TEST(label_reader, reads_pairs) { expect_rows(pair_cases); }
+TEST(label_reader, fills_columns) { expect_rows(column_cases); }
+TEST(label_reader, gives_no_row_for_incomplete_sets) { expect_rows(no_row_cases); }
+TEST(label_reader, takes_names_from_headings) { expect_rows(heading_cases); }
+
+TEST(label_reader, never_writes_a_value_of_another_set)
+{
+    // Set B lacks its e and set C its P: each keeps to its own column.
+    const std::string input =
+        "COMET X\n"
+        "     T = 2032 Feb. 1.5 TT     T = 2032 Feb. 2.5 TT     T = 2032 Feb. 3.5 TT\n"
+        "     q = 1.1                  q = 1.2                  q = 1.3\n"
+        " Peri. = 40.1             Peri. = 40.2             Peri. = 40.3\n"
+        "  Node = 50.1              Node = 50.2              Node = 50.3\n"
+        " Incl. = 60.1             Incl. = 60.2             Incl. = 60.3\n"
+        "     e = 0.91                                      e = 0.93\n"
+        "     P = 7.1                  P = 7.2\n";
+    EXPECT_EQ(label_rows_of(input),
+              "X,2032-2-1.5,1.1,0.91,40.1,50.1,60.1,,7.1\n"
+              "X,2032-2-2.5,1.2,1,40.2,50.2,60.2,,7.2\n"
+              "X,2032-2-3.5,1.3,0.93,40.3,50.3,60.3,,\n");
+}
+
+TEST(label_reader, reads_the_same_whatever_the_read_sizes)
+{
+    std::string input = testing::read_file(testing::source_path("tests/fixtures/labels/three_sets.txt"));
+    std::string whole = testing::convert_text(input, testing::run_choice{reading::by_labels}).output;
+    for (std::size_t chunk : {1, 7, 131})
+        EXPECT_EQ(testing::convert_text(input, testing::run_choice{reading::by_labels, false, chunk}).output,
+                  whole)
+            << "reads of " << chunk;
+}
+
+}  // namespace
+}  // namespace cometcsv
