@@ -189,6 +189,9 @@ bool complete_without_period_line(run_state& state)
 {
     if (state.parser.step != parser_step::want_period || state.parser.period_line_required)
         return false;
+    // An orbit whose eccentricity is given has a period, just not a known one.
+    if (state.parser.block_has_eccentricity)
+        clear(state.record.period);
     complete_block(state);
     return true;
 }

@@ -180,20 +180,23 @@ const std::vector<block_case> heading_cases = {
      "B," + parabolic_row},
     {"heading in place of a COMET block's optional period line",
      "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3  i = 4\nCOMET B\n" + parabolic_elements,
-     "A,2000-1-2,3,0.9,1,2,4,,Parabolic\nB," + parabolic_row},
+     "A,2000-1-2,3,0.9,1,2,4,,\nB," + parabolic_row},
     {"COMET block with e= and a line with fewer than three =",
      "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3  i = 4\nn = 0.5  P = 3 years\n",
-     "A,2000-1-2,3,0.9,1,2,4,,Parabolic\n"},
+     "A,2000-1-2,3,0.9,1,2,4,,\n"},
     {"COMET block with e= at end of input",
-     "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3  i = 4", "A,2000-1-2,3,0.9,1,2,4,,Parabolic\n"},
+     "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3  i = 4", "A,2000-1-2,3,0.9,1,2,4,,\n"},
     {"the line after a completed COMET block is handled afresh",
      "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3  i = 4\nT = 2001 Feb. 3 = 1\n"
      "Node = 2\nq = 3  i = 4\n",
-     "A,2000-1-2,3,0.9,1,2,4,,Parabolic\n"},
+     "A,2000-1-2,3,0.9,1,2,4,,\n"},
     {"a new heading resets the period-line need",
      "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3  i = 4\nCOMET B\n" + parabolic_elements +
          "a = 9 AU  n = 1  P = 27 years\n",
-     "A,2000-1-2,3,0.9,1,2,4,,Parabolic\nB," + parabolic_row},
+     "A,2000-1-2,3,0.9,1,2,4,,\nB," + parabolic_row},
+    {"a block without e= stays Parabolic after a give-up left a period line expected",
+     "COMET A\nT = 2000 Jan. 2 = 1\ne = 0.9  Node = 2\nq = 3\nT = 2001 Feb. 3 = 1\nNode = 2\nq = 3  i = 4\n",
+     "A,2001-2-3,3,1,1,2,4,,Parabolic\n"},
 };
 
 // Each case also in reads of 1 and 7 bytes, so that every line and

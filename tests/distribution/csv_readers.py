@@ -20,7 +20,7 @@ EXPECTED = {
         ["KOHOUTEK-LINDSAY (C/2025 K1)", "2025-12-29.533", "0.1424", "1", "37.861", "257.725", "14.304", "",
          "Parabolic"],
         ["MACHHOLZ-SATO (C/2026 A3)", "2026-1-14.12", "1.0253", "0.99812", "301.447", "92.004", "71.83", "",
-         "Parabolic"],
+         ""],
         ["ENCKE (2P)", "2023-10-22.5064", "0.3393", "0.8471", "186.547", "334.569", "11.353", "2.215 AU",
          "3.30 years"],
     ],
@@ -69,6 +69,30 @@ def check_sqlite(name, output, expected, scratch):
     check(rows == [[row[0], row[3], row[7], row[8]] for row in expected], f"{name}: SQLite rows {rows}")
 
 
+# The README's recipe for numeric columns.
+NUMERIC_TABLE = """CREATE TABLE comets (name TEXT, perihelion_time TEXT, perihelion_au REAL,
+  eccentricity REAL, long_perihelion REAL, long_node REAL, inclination REAL,
+  semimajor_axis TEXT, period TEXT);
+.import --csv --skip 1 comets.csv comets
+"""
+
+
+def check_sqlite_numeric(name, output, expected, scratch):
+    with open(os.path.join(scratch, "comets.csv"), "wb") as out:
+        out.write(output)
+    database = os.path.join(scratch, "numeric.db")
+    if os.path.exists(database):
+        os.remove(database)
+    subprocess.run(["sqlite3", database], input=NUMERIC_TABLE, text=True, check=True, cwd=scratch)
+    query = "SELECT name, typeof(perihelion_au), perihelion_au FROM comets ORDER BY perihelion_au"
+    answer = subprocess.run(["sqlite3", "-csv", database, query], check=True, capture_output=True,
+                            text=True, cwd=scratch).stdout
+    rows = list(csv.reader(io.StringIO(answer, newline="")))
+    by_distance = sorted(expected, key=lambda row: float(row[2]))
+    check([row[0] for row in rows] == [row[0] for row in by_distance], f"{name}: numeric order {rows}")
+    check(all(row[1] == "real" for row in rows), f"{name}: numeric types {rows}")
+
+
 def main():
     program, source = sys.argv[1], sys.argv[2]
     if shutil.which("sqlite3") is None:
@@ -79,6 +103,7 @@ def main():
             output = convert(program, os.path.join(source, name))
             check_python_csv(name, output, expected)
             check_sqlite(name, output, expected, scratch)
+            check_sqlite_numeric(name, output, expected, scratch)
     return 1 if failures else 0
 
 
