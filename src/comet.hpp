@@ -98,8 +98,9 @@ inline constexpr std::size_t output_block_size = 64 * 1024;
 
 struct line_reader {
     byte_source source;
-    // Room for one block behind an unfinished line carried over from the last.
-    std::array<char, input_block_size + max_line_length> block;
+    // Room for one block behind an unfinished line carried over from the
+    // last, with the few bytes after a cut that tell a split character.
+    std::array<char, input_block_size + max_line_length + 3> block;
     std::size_t position = 0;
     std::size_t end = 0;
     bool at_end = false;

@@ -3,6 +3,7 @@
 #include "driver.hpp"
 #include "line_input.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace cometcsv {
@@ -103,6 +104,11 @@ bool take_time_line(comet_record& record, std::string_view line)
         return false;
     field_text& perihelion = record.long_perihelion;
     perihelion.size = squeeze_columns(line, *equals + 1, last_column, perihelion.bytes);
+    // The first bytes of a character split at the column limit end the squeezed text.
+    if (line.size() > last_column + 1 && *equals < last_column) {
+        std::size_t kept_end = std::max(*equals + 1, whole_character_cut(line, last_column + 1));
+        perihelion.size -= std::min(last_column + 1 - kept_end, perihelion.size);
+    }
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "line_input.hpp"
 
-#include <cstring>
-
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
 #include <immintrin.h>
@@ -12,6 +12,8 @@
 
 namespace cometcsv {
 namespace {
+
+constexpr std::size_t utf8_lookahead = 3;
 
 // The first line feed or zero byte in [from, to), or nullptr. A zero byte
 // ends a line's text, so both are looked for in one pass. Lines are short:
@@ -34,13 +36,14 @@ const char* find_line_end_or_zero(const char* from, const char* to)
     return nullptr;
 }
 
-// The kept text of a line known to hold no zero byte: its first
-// max_line_length bytes without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF
-// are ordinary text.
+// The kept text of a line known to hold no zero byte in its first
+// max_line_length bytes: those bytes, without a character the cut would
+// split, and without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF are
+// ordinary text. At most 3 bytes after the cut are looked at.
 std::string_view trim_line(const char* bytes, std::size_t size)
 {
     if (size > max_line_length)
-        size = max_line_length;
+        size = whole_character_cut({bytes, std::min(size, max_line_length + 3)}, max_line_length);
     while (size > 0 && static_cast<unsigned char>(bytes[size - 1]) < 0x20)
         --size;
     return {bytes, size};
@@ -49,9 +52,7 @@ std::string_view trim_line(const char* bytes, std::size_t size)
 // The same for any line: its text ends at its first zero byte.
 std::string_view finish_line(const char* bytes, std::size_t size)
 {
-    if (size > max_line_length)
-        size = max_line_length;
-    if (const void* zero = std::memchr(bytes, '\0', size))
+    if (const void* zero = std::memchr(bytes, '\0', std::min(size, max_line_length)))
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
     return trim_line(bytes, size);
 }
@@ -109,11 +110,14 @@ bool read_line(line_reader& reader, std::string_view& line)
             line = feed == stop ? trim_line(start, size) : finish_line(start, size);
             return true;
         }
-        if (available >= max_line_length) {
-            std::memcpy(reader.line_buffer.data(), start, max_line_length);
+        // A line cut at its limit needs the bytes after the cut, to keep
+        // whole characters.
+        if (available >= max_line_length + utf8_lookahead) {
+            std::string_view kept = finish_line(start, available);
+            std::memcpy(reader.line_buffer.data(), kept.data(), kept.size());
             reader.position += max_line_length;
             skip_rest_of_line(reader);
-            line = finish_line(reader.line_buffer.data(), max_line_length);
+            line = {reader.line_buffer.data(), kept.size()};
             return !reader.failed;
         }
         if (reader.failed)
@@ -233,11 +237,44 @@ std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_
     return stored;
 }
 
+namespace {
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
+
+// The length a UTF-8 lead byte announces, or 0 for any other byte.
+std::size_t announced_length(char byte)
+{
+    unsigned char lead = static_cast<unsigned char>(byte);
+    return lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+}
+
+}  // namespace
+
+std::size_t whole_character_cut(std::string_view text, std::size_t cut)
+{
+    if (cut >= text.size() || !is_continuation(text[cut]))
+        return cut;
+    for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
+        char byte = text[cut - back];
+        if (is_continuation(byte))
+            continue;
+        std::size_t length = announced_length(byte);
+        if (length <= back)
+            return cut;
+        for (std::size_t after = cut; after < cut + (length - back); ++after)
+            if (after >= text.size() || !is_continuation(text[after]))
+                return cut;
+        return cut - back;
+    }
+    return cut;
+}
+
 std::string_view copy_trimmed_columns(std::string_view line, std::size_t first, std::size_t last)
 {
     if (first >= line.size() || first > last)
         return {};
-    std::string_view range = line.substr(first, last - first + 1);
+    std::size_t cut = std::max(first, whole_character_cut(line, std::min(line.size(), last + 1)));
+    std::string_view range = line.substr(first, cut - first);
     std::size_t end = range.size();
     while (end > 0 && is_white_space(range[end - 1]))
         --end;

@@ -41,7 +41,14 @@ void skip_lines_unless_first_byte(line_reader& reader, char first, char second);
 std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,
                             std::span<char> out);
 
-// Columns first..last of the line without white space at either end.
+// Where to cut text at cut without splitting a UTF-8 character: when the
+// bytes from cut on complete a character whose first bytes end the kept
+// text, those first bytes go too. Any other bytes are cut where asked, so
+// Latin-1 text is cut as it always was.
+std::size_t whole_character_cut(std::string_view text, std::size_t cut);
+
+// Columns first..last of the line without white space at either end, and
+// without a character the cut at last would split.
 std::string_view copy_trimmed_columns(std::string_view line, std::size_t first,
                                       std::size_t last);
 

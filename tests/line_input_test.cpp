@@ -43,6 +43,20 @@ const std::vector<line_case> line_cases = {
      {repeat('a', 129)}},
     {"very long line spans many blocks", repeat('z', 300000) + "\nafter\n",
      {repeat('z', 131), "after"}},
+    {"a two-byte character split by the cut goes whole", repeat('a', 130) + "\xc3\xa9\n", {repeat('a', 130)}},
+    {"a three-byte character split after two bytes goes whole", repeat('a', 129) + "\xe2\x82\xac\n",
+     {repeat('a', 129)}},
+    {"a four-byte character split after one byte goes whole", repeat('a', 130) + "\xf0\x9f\x98\x80x\n",
+     {repeat('a', 130)}},
+    {"a character split in a line with no line feed goes whole", repeat('a', 128) + "\xf0\x9f\x98\x80",
+     {repeat('a', 128)}},
+    {"a character that ends at the cut stays", repeat('a', 129) + "\xc3\xa9" + repeat('b', 9) + "\n",
+     {repeat('a', 129) + "\xc3\xa9"}},
+    {"Latin-1 letters at the cut stay", repeat('a', 130) + "\xe9\xe9\xe9\n", {repeat('a', 130) + "\xe9"}},
+    {"a Latin-1 letter before a byte that looks continued stays", repeat('a', 130) + "\xe9\xa9 x\n",
+     {repeat('a', 130) + "\xe9"}},
+    {"a stray continuation byte after the cut changes nothing", repeat('a', 131) + "\x80\x80\n",
+     {repeat('a', 131)}},
 };
 
 class read_line_test : public ::testing::TestWithParam<std::size_t> {};
@@ -118,6 +132,11 @@ TEST(text_helpers, copy_trimmed_columns)
         {"COMET   Name  with  gaps \t", 6, 80, "Name  with  gaps"},
         {"COMET " + repeat('n', 80), 6, 80, repeat('n', 75)},
         {"COMET " + repeat('n', 74) + " tail", 6, 80, repeat('n', 74)},
+        {"COMET " + repeat('n', 74) + "\xc3\xa9", 6, 80, repeat('n', 74)},
+        {"COMET " + repeat('n', 73) + "\xe2\x82\xac", 6, 80, repeat('n', 73)},
+        {"COMET " + repeat('n', 73) + "\xc3\xa9", 6, 80, repeat('n', 73) + "\xc3\xa9"},
+        {"COMET " + repeat('n', 74) + "\xe9\xe9", 6, 80, repeat('n', 74) + "\xe9"},
+        {"COMET " + repeat('n', 73) + " \xc3\xa9", 6, 80, repeat('n', 73)},
         {"abc", 2, 1, ""},
     };
     for (const auto& c : cases)
