@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -22,8 +23,16 @@ long read_descriptor(void* context, char* buffer, std::size_t capacity)
     int descriptor = *static_cast<int*>(context);
     for (;;) {
         ssize_t got = read(descriptor, buffer, capacity);
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0)
             return got;
+        // A non-blocking input with nothing yet to give is waited for, not failed.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd readable{descriptor, POLLIN, 0};
+            if (poll(&readable, 1, -1) < 0 && errno != EINTR)
+                return -1;
+        } else if (errno != EINTR) {
+            return -1;
+        }
     }
 }
 
@@ -55,24 +64,32 @@ int open_input(const char* path)
     return -1;
 }
 
-// Emptied only after it is known not to be the input, which it would destroy.
+bool same_file(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Emptied only after it is known not to be the input, which it would
+// destroy. That is known before anything is opened for writing, so an
+// input that cannot be written to, or a running program, is named as the
+// input too; it is checked again on what was opened.
 int open_output(const char* path, int input_descriptor)
 {
-    int descriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    struct stat output_status, input_status;
+    struct stat input_status, output_status;
+    bool input_known = fstat(input_descriptor, &input_status) == 0;
+    bool is_input = input_known && stat(path, &output_status) == 0 && same_file(input_status, output_status);
+    int descriptor = is_input ? -1 : open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor >= 0 && fstat(descriptor, &output_status) == 0) {
-        if (fstat(input_descriptor, &input_status) == 0 && input_status.st_dev == output_status.st_dev &&
-            input_status.st_ino == output_status.st_ino) {
-            close(descriptor);
-            std::fprintf(stderr, "Cannot open output file %s: it is the input file\n", path);
-            return -1;
-        }
-        if (!S_ISREG(output_status.st_mode) || ftruncate(descriptor, 0) == 0)
+        is_input = input_known && same_file(input_status, output_status);
+        if (!is_input && (!S_ISREG(output_status.st_mode) || ftruncate(descriptor, 0) == 0))
             return descriptor;
     }
     if (descriptor >= 0)
         close(descriptor);
-    std::fprintf(stderr, "Cannot open output file %s\n", path);
+    if (is_input)
+        std::fprintf(stderr, "Cannot open output file %s: it is the input file\n", path);
+    else
+        std::fprintf(stderr, "Cannot open output file %s\n", path);
     return -1;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace cometcsv {
 namespace {
@@ -95,6 +97,45 @@ TEST(csv_output, failed_write_is_never_success)
         EXPECT_EQ(run.status, 2) << "write " << failing;
         EXPECT_EQ(run.message, "Cannot write output file out.csv\n") << "write " << failing;
         EXPECT_EQ(run.writes, failing) << "no write is tried after a failure";
+    }
+}
+
+TEST(csv_output, failed_read_is_never_success)
+{
+    // Fail each read of a conversion in turn: every run must end failed,
+    // with exactly the rows of the blocks read whole before the failure.
+    constexpr std::size_t read_size = 4096;
+    std::string input;
+    std::vector<std::size_t> block_ends;
+    for (int i = 0; i < 10000; ++i) {
+        input += "COMET Number " + std::to_string(i) + "\n" + elements;
+        block_ends.push_back(input.size());
+    }
+    std::string clean = testing::convert_text(input).output;
+    int reads = static_cast<int>(input.size() / read_size) + 2;  // the last one finds the end
+    for (int failing = 1; failing <= reads; ++failing) {
+        testing::memory_input source{input, read_size};
+        source.fail_on_read = failing;
+        testing::memory_output output;
+        auto state = std::make_unique<run_state>();
+        testing::attach(*state, source, output);
+        run_conversion(*state);
+        ::testing::internal::CaptureStderr();
+        int status = report_outcome(*state, failing % 2 ? "in.txt" : nullptr, "out.csv");
+        std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2) << "read " << failing;
+        EXPECT_EQ(message, failing % 2 ? "Cannot read input file in.txt\n" : "Cannot read standard input\n")
+            << "read " << failing;
+        std::size_t bytes_read = static_cast<std::size_t>(failing - 1) * read_size;
+        auto whole = std::upper_bound(block_ends.begin(), block_ends.end(), bytes_read) - block_ends.begin();
+        std::string expected = std::string(csv_header);
+        for (std::size_t row = 0, at = expected.size(); row < static_cast<std::size_t>(whole); ++row) {
+            std::size_t end = clean.find('\n', at) + 1;
+            expected.append(clean, at, end - at);
+            at = end;
+        }
+        EXPECT_EQ(output.bytes, expected) << "read " << failing;
+        EXPECT_EQ(source.reads, failing) << "no read is tried after a failure";
     }
 }
 

@@ -51,6 +51,8 @@ const program_case program_cases[] = {
      "Cannot open output file hard: it is the input file\n"},
     {"ln -s in.txt soft && $COMETCSV soft in.txt", 2, "",
      "Cannot open output file in.txt: it is the input file\n"},
+    {"chmod a-w in.txt && $COMETCSV in.txt in.txt", 2, "", "Cannot open output file in.txt: it is the input file\n"},
+    {"cp \"$COMETCSV\" prog && ./prog prog prog", 2, "", "Cannot open output file prog: it is the input file\n"},
     {"$COMETCSV in.txt /dev/full", 2, "", "Cannot write output file /dev/full\n"},
     {"$COMETCSV in.txt > /dev/full", 2, "", "Cannot write standard output\n"},
     {"$COMETCSV in.txt >&-", 2, "", "Cannot write standard output\n"},
@@ -112,6 +114,14 @@ TEST(program, prints_its_usage)
         EXPECT_EQ(run.err, "") << script;
         EXPECT_FALSE(std::filesystem::exists(directory + "/out.csv")) << script;
     }
+}
+
+TEST(program, waits_for_a_non_blocking_input)
+{
+    testing::program_run run = testing::run_through_pipe(one_block + one_block, 7, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, header + one_row + one_row);
+    EXPECT_EQ(run.err, "2 records written.\n");
 }
 
 TEST(program, writes_the_output_file)

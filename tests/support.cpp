@@ -21,6 +21,8 @@ namespace {
 long read_memory(void* context, char* buffer, std::size_t capacity)
 {
     auto& input = *static_cast<memory_input*>(context);
+    if (++input.reads >= input.fail_on_read && input.fail_on_read != 0)
+        return -1;
     std::size_t left = input.bytes.size() - input.position;
     if (left == 0)
         return input.fail_at_end ? -1 : 0;
@@ -165,17 +167,21 @@ program_run run_shell(const std::string& script, const std::string& directory)
     return finish_child(start_child(argv));
 }
 
-program_run run_through_pipe(std::string_view input, std::size_t write_size)
+program_run run_through_pipe(std::string_view input, std::size_t write_size, bool non_blocking)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0)
         return {};
+    if (non_blocking)
+        fcntl(pipe_ends[0], F_SETFL, fcntl(pipe_ends[0], F_GETFL) | O_NONBLOCK);
     char program[] = COMETCSV_BINARY;
     char* argv[] = {program, nullptr};
     child_process child = start_child(argv, pipe_ends[0], pipe_ends[1]);
     close(pipe_ends[0]);
     // A child that stops reading must fail its test, not end the test program.
     auto previous_handler = signal(SIGPIPE, SIG_IGN);
+    if (non_blocking)
+        usleep(200 * 1000);
     for (std::size_t at = 0; child.pid > 0 && at < input.size();) {
         ssize_t written = write(pipe_ends[1], input.data() + at, std::min(write_size, input.size() - at));
         if (written <= 0)

@@ -18,6 +18,8 @@ struct memory_input {
     std::size_t chunk = 0;  // 0: everything in one read
     std::size_t position = 0;
     bool fail_at_end = false;  // a read error instead of end of input
+    int fail_on_read = 0;      // this read (from 1) and every later one fail; 0: none
+    int reads = 0;
 };
 
 // Output collected in memory; the write numbered fail_on_write (from 1)
@@ -68,8 +70,9 @@ struct program_run {
 program_run run_shell(const std::string& script, const std::string& directory);
 
 // Runs the built cometcsv with no arguments, writing input to its standard
-// input through a pipe in writes of write_size bytes.
-program_run run_through_pipe(std::string_view input, std::size_t write_size);
+// input through a pipe in writes of write_size bytes. A non-blocking pipe
+// gets its first bytes only after the program has had time to find it empty.
+program_run run_through_pipe(std::string_view input, std::size_t write_size, bool non_blocking = false);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
