@@ -1,7 +1,11 @@
-// Writes a large, realistic element text: prose lines of 40 to 80 bytes with
-// a comet block every 10 to 40 lines. The same seed gives the same bytes.
+// Writes a large, realistic element text. The same seed and mode give the
+// same bytes. Modes:
+//   typical  prose lines of 40 to 80 bytes with a comet block every 10 to 40 lines
+//   inner    the same, with prose, an epoch and notes inside each block before its time line
+//   dense    blocks back to back in aligned columns: periodic, long-period and parabolic
+//   prose    prose lines only
 //
-//   generate_elements SEED BYTES > file
+//   generate_elements SEED BYTES [MODE] > file
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +55,40 @@ void number(random_bits& random, std::string& out, int whole, int decimals)
         out += static_cast<char>('0' + random.below(10));
 }
 
-void comet_block(random_bits& random, std::string& out)
+// Blocks as catalogues print them: aligned columns, nothing between blocks.
+void dense_block(random_bits& random, std::string& out)
+{
+    int kind = random.below(3);  // periodic, long-period (e, no period line), parabolic
+    out += kind == 0 ? "PERIODIC COMET " : "COMET ";
+    out += "NUMBER " + std::to_string(random.next() % 100000) + " (C/20" +
+           std::to_string(10 + random.below(30)) + ")\n";
+    out += "     T = " + std::to_string(1900 + random.below(200)) + " " + months[random.below(12)] + " " +
+           std::to_string(1 + random.below(28)) + "." + std::to_string(1000 + random.below(9000)) +
+           " TT     Peri. = ";
+    number(random, out, 360, 4);
+    out += kind == 2 ? "\n                              Node  = " : "\n     e = ";
+    if (kind != 2) {
+        number(random, out, 1, 6);
+        out += "               Node  = ";
+    }
+    number(random, out, 360, 4);
+    out += "   (2000.0)\n     q = ";
+    number(random, out, 5, 6);
+    out += "               Incl. = ";
+    number(random, out, 180, 4);
+    out += '\n';
+    if (kind == 0) {
+        out += "     a = ";
+        number(random, out, 30, 3);
+        out += " AU   n = ";
+        number(random, out, 1, 4);
+        out += "   P = ";
+        number(random, out, 200, 2);
+        out += " years\n";
+    }
+}
+
+void comet_block(random_bits& random, std::string& out, bool inner_lines)
 {
     bool periodic = random.below(3) == 0;
     out += periodic ? "PERIODIC COMET " : "COMET ";
@@ -59,6 +96,12 @@ void comet_block(random_bits& random, std::string& out)
            std::to_string(10 + random.below(30)) + ")\n";
     for (int i = random.below(3); i > 0; --i)
         prose_line(random, out);
+    if (inner_lines) {
+        for (int i = 2 + random.below(6); i > 0; --i)
+            prose_line(random, out);
+        out += "     Epoch = " + std::to_string(1900 + random.below(200)) + " " + months[random.below(12)] +
+               " 1.0 TT\n";
+    }
     out += "     T = " + std::to_string(1900 + random.below(200)) + " " + months[random.below(12)] +
            " " + std::to_string(1 + random.below(28)) + "." + std::to_string(random.below(10000)) +
            " TT   Peri. = ";
@@ -91,8 +134,10 @@ void comet_block(random_bits& random, std::string& out)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: generate_elements SEED BYTES\n", stderr);
+    std::string mode = argc == 4 ? argv[3] : "typical";
+    if ((argc != 3 && argc != 4) ||
+        (mode != "typical" && mode != "inner" && mode != "dense" && mode != "prose")) {
+        std::fputs("usage: generate_elements SEED BYTES [typical|inner|dense|prose]\n", stderr);
         return 2;
     }
     random_bits random{std::strtoull(argv[1], nullptr, 10) * 2654435761u + 1};
@@ -103,8 +148,10 @@ int main(int argc, char** argv)
     while (written < wanted) {
         out.clear();
         while (out.size() < (1 << 20)) {
-            if (until_block-- == 0) {
-                comet_block(random, out);
+            if (mode == "dense") {
+                dense_block(random, out);
+            } else if (mode != "prose" && until_block-- == 0) {
+                comet_block(random, out, mode == "inner");
                 until_block = 10 + random.below(31);
             } else {
                 prose_line(random, out);

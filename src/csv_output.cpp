@@ -1,10 +1,8 @@
 #include "csv_output.hpp"
 
-#include <cstring>
+#include "byte_scan.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace cometcsv {
 
@@ -26,6 +24,9 @@ void put_bytes(csv_output& output, std::string_view bytes)
 
 namespace {
 
+// An unquoted row can be checked with byte counts that never wrap.
+static_assert(9 * (field_capacity + 1) < 16 * 255);
+
 // Short fields are copied in one fixed-size move; the bytes past a field's
 // end are overwritten by what follows it.
 constexpr std::size_t short_field = 32;
@@ -46,49 +47,6 @@ char* put_raw_field(char* out, const field_text& field)
 }
 
 bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
-
-// Whether nine fields written unquoted, each followed by a comma, read back
-// as the same fields: no quote, carriage return or line feed, and no comma
-// but the nine separators.
-bool reads_back_unquoted(std::string_view row)
-{
-#if defined(__SSE2__)
-    if (row.size() >= 16) {
-        // Per-lane comma counts cannot wrap: an unquoted row is under 16 * 255 bytes.
-        static_assert(9 * (field_capacity + 1) < 16 * 255);
-        // The last 16 bytes are read once more; only their unread lanes count.
-        static constexpr std::array<char, 32> unread_lanes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                              -1, -1, -1, -1, -1, -1, -1, -1,
-                                                              -1, -1, -1, -1, -1, -1, -1, -1};
-        __m128i comma_lanes = _mm_setzero_si128();
-        __m128i others = _mm_setzero_si128();
-        auto count = [&](std::size_t at, __m128i lanes) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
-            comma_lanes = _mm_sub_epi8(comma_lanes, _mm_and_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
-            __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-            others = _mm_or_si128(others, _mm_and_si128(lanes, other));
-        };
-        std::size_t at = 0;
-        for (; row.size() - at >= 16; at += 16)
-            count(at, _mm_set1_epi8(-1));
-        if (std::size_t unread = row.size() - at)
-            count(row.size() - 16,
-                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(unread_lanes.data() + unread)));
-        __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
-        int commas = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-        return _mm_movemask_epi8(others) == 0 && commas == 9;
-    }
-#endif
-    std::size_t commas = 0;
-    bool special = false;
-    for (char byte : row) {
-        commas += byte == ',';
-        special |= byte != ',' && is_csv_special(byte);
-    }
-    return !special && commas == 9;
-}
 
 // Quoted only when a CSV reader would otherwise split or end the field.
 char* put_field(char* out, std::string_view field)
@@ -124,7 +82,7 @@ void write_fields(run_state& state, const row_fields& fields)
         *out++ = ',';
     }
     // Nearly every row needs no quotes; the rare one is written again.
-    if (!reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
+    if (!row_reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
         out = row;
         for (const field_text* field : fields) {
             out = put_field(out, field->view());

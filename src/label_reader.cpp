@@ -63,13 +63,26 @@ constexpr label_word label_words[] = {
 
 constexpr std::size_t longest_label = 10;
 
+// Which entries of label_words begin with each byte: most words of a line
+// are ruled out by their first byte alone.
+constexpr std::array<std::uint32_t, 256> labels_by_first_byte = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t index = 0; index < std::size(label_words); ++index)
+        table[static_cast<unsigned char>(label_words[index].word[0])] |= 1u << index;
+    return table;
+}();
+static_assert(std::size(label_words) <= 32);
+
 std::uint8_t find_label(std::string_view word)
 {
-    if (word.size() > longest_label)
+    if (word.empty() || word.size() > longest_label)
         return no_label;
-    for (const label_word& entry : label_words)
+    for (std::uint32_t candidates = labels_by_first_byte[static_cast<unsigned char>(word[0])]; candidates;
+         candidates &= candidates - 1) {
+        const label_word& entry = label_words[__builtin_ctz(candidates)];
         if (entry.word == word)
             return entry.label;
+    }
     return no_label;
 }
 
@@ -111,7 +124,12 @@ void add_item(line_items& out, std::string_view text, std::size_t column, std::u
 // Splits one token: a label may carry its "=" and value along ("q=1.2").
 void add_token(line_items& out, std::string_view token, std::size_t column)
 {
-    std::size_t equals = token.find('=');
+    // Tokens are short: a plain loop beats a library call for each.
+    std::size_t equals = 0;
+    while (equals < token.size() && token[equals] != '=')
+        ++equals;
+    if (equals == token.size())
+        equals = std::string_view::npos;
     std::uint8_t label = find_label(token.substr(0, equals));
     if (equals == std::string_view::npos) {
         add_item(out, token, column, label, false);
@@ -312,7 +330,7 @@ void start_block(label_state& block)
 std::size_t set_by_column(const label_state& block, std::size_t column)
 {
     std::size_t set = 0;
-    for (std::size_t k = 1; k < block.set_columns.size(); ++k)
+    for (std::size_t k = 1; k < block.set_count; ++k)
         set += block.set_columns[k] <= column;
     return set;
 }
@@ -468,6 +486,9 @@ bool is_label_heading(std::string_view line, std::string_view& name)
 {
     std::size_t start = skip_white_space(line, 0);
     std::string_view text = line.substr(start);
+    // Every heading begins with a class letter or a digit.
+    if (text.empty() || (!is_digit(text[0]) && std::string_view("CPDXIA").find(text[0]) == std::string_view::npos))
+        return false;
     for (std::string_view prefix : heading_prefixes)
         if (has_prefix(text, prefix)) {
             name = copy_trimmed_columns(line, start + prefix.size(), last_column);
@@ -484,7 +505,13 @@ void read_by_labels(run_state& state)
     line_items items;
     line_pairs pairs;
     std::string_view line;
-    while (!state.output.failed && read_line(state.input, line)) {
+    for (;;) {
+        // A value has a digit, and so has a designation; the other headings
+        // have a C. Lines with neither are read in bulk: they only end blocks.
+        if (skip_lines_without_digit_or(state.input, 'C') > 0)
+            end_block(state);
+        if (state.output.failed || !read_line(state.input, line))
+            break;
         std::string_view name;
         if (is_label_heading(line, name)) {
             end_block(state);

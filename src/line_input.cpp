@@ -1,40 +1,15 @@
 #include "line_input.hpp"
 
+#include "byte_scan.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace cometcsv {
 namespace {
 
 constexpr std::size_t utf8_lookahead = 3;
-
-// The first line feed or zero byte in [from, to), or nullptr. A zero byte
-// ends a line's text, so both are looked for in one pass. Lines are short:
-// an inlined 16-byte scan beats a library call per line.
-const char* find_line_end_or_zero(const char* from, const char* to)
-{
-#if defined(__SSE2__)
-    const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    for (; to - from >= 16; from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, zero));
-        if (int found = _mm_movemask_epi8(ends))
-            return from + __builtin_ctz(static_cast<unsigned>(found));
-    }
-#endif
-    for (; from < to; ++from)
-        if (*from == '\n' || *from == '\0')
-            return from;
-    return nullptr;
-}
 
 // The kept text of a line known to hold no zero byte in its first
 // max_line_length bytes: those bytes, without a character the cut would
@@ -133,86 +108,11 @@ bool read_line(line_reader& reader, std::string_view& line)
     }
 }
 
-namespace {
-
-bool is_either(char byte, char first, char second) { return byte == first || byte == second; }
-
-// The start of the first line after from whose first byte is first or
-// second, or nullptr when there is none in the bytes up to end. The byte
-// before from must be readable. Between blocks these bytes are rare, so
-// 64 bytes at a time are checked for either before line starts are looked at.
-const char* find_line_starting_with_sse2(const char* from, const char* end, char first, char second)
-{
-#if defined(__SSE2__)
-    const __m128i first_byte = _mm_set1_epi8(first);
-    const __m128i second_byte = _mm_set1_epi8(second);
-    auto candidates = [&](const char* at) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm_or_si128(_mm_cmpeq_epi8(bytes, first_byte), _mm_cmpeq_epi8(bytes, second_byte));
-    };
-    for (; end - from >= 64; from += 64) {
-        __m128i any = _mm_or_si128(_mm_or_si128(candidates(from), candidates(from + 16)),
-                                   _mm_or_si128(candidates(from + 32), candidates(from + 48)));
-        if (_mm_movemask_epi8(any) == 0)
-            continue;
-        for (const char* part = from; part < from + 64; part += 16)
-            for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(candidates(part))); found;
-                 found &= found - 1) {
-                const char* byte = part + __builtin_ctz(found);
-                if (byte[-1] == '\n')
-                    return byte;
-            }
-    }
-#endif
-    for (; from < end; ++from)
-        if (from[-1] == '\n' && is_either(*from, first, second))
-            return from;
-    return nullptr;
-}
-
-#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
-// On large inputs most of the time goes to this scan between blocks, and
-// most machines can do it 32 bytes at a time.
-__attribute__((target("avx2"))) std::uint64_t either_byte_mask(const char* at, char first, char second)
-{
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    __m256i wanted = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(first)),
-                                     _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(second)));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted));
-}
-
-__attribute__((target("avx2"))) const char* find_line_starting_with_avx2(const char* from, const char* end,
-                                                                         char first, char second)
-{
-    for (; end - from >= 64; from += 64)
-        for (std::uint64_t found = either_byte_mask(from, first, second) |
-                                   either_byte_mask(from + 32, first, second) << 32;
-             found; found &= found - 1) {
-            const char* byte = from + __builtin_ctzll(found);
-            if (byte[-1] == '\n')
-                return byte;
-        }
-    return find_line_starting_with_sse2(from, end, first, second);
-}
-#endif
-
-const char* find_line_starting_with(const char* from, const char* end, char first, char second)
-{
-#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2)
-        return find_line_starting_with_avx2(from, end, first, second);
-#endif
-    return find_line_starting_with_sse2(from, end, first, second);
-}
-
-}  // namespace
-
 void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
 {
     const char* start = reader.block.data() + reader.position;
     const char* end = reader.block.data() + reader.end;
-    if (start == end || is_either(*start, first, second))
+    if (start == end || *start == first || *start == second)
         return;
     const char* found = find_line_starting_with(start + 1, end, first, second);
     if (!found) {
@@ -223,6 +123,15 @@ void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
         found = static_cast<const char*>(last_feed) + 1;
     }
     reader.position = static_cast<std::size_t>(found - reader.block.data());
+}
+
+std::size_t skip_lines_without_digit_or(line_reader& reader, char letter)
+{
+    const char* start = reader.block.data() + reader.position;
+    skipped_lines skipped = skip_lines_without_digit_or(start, reader.block.data() + reader.end, letter);
+    reader.position += static_cast<std::size_t>(skipped.next - start);
+    reader.line_number += static_cast<std::int64_t>(skipped.count);
+    return skipped.count;
 }
 
 std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,

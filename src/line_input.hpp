@@ -36,6 +36,10 @@ bool read_line(line_reader& reader, std::string_view& line);
 // neither first nor second, for a caller that would ignore them anyway.
 void skip_lines_unless_first_byte(line_reader& reader, char first, char second);
 
+// Skips whole lines already read into the block that hold neither a digit
+// nor letter, counting them as read; returns how many.
+std::size_t skip_lines_without_digit_or(line_reader& reader, char letter);
+
 // The non-white-space bytes of columns first..last of the line, as many as
 // fit in out; returns how many were stored.
 std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,

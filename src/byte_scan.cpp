@@ -1,0 +1,302 @@
+#include "byte_scan.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
+#define COMETCSV_AVX2 1
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace cometcsv {
+namespace {
+
+bool is_either(char byte, char first, char second) { return byte == first || byte == second; }
+
+// Few bits are set: this beats a library call where the processor's own
+// count is not compiled in.
+std::size_t count_bits(unsigned bits)
+{
+    std::size_t count = 0;
+    for (; bits; bits &= bits - 1)
+        ++count;
+    return count;
+}
+bool is_digit_byte(char byte) { return byte >= '0' && byte <= '9'; }
+
+#if defined(COMETCSV_AVX2)
+bool has_avx2()
+{
+    static const bool present = __builtin_cpu_supports("avx2");
+    return present;
+}
+#endif
+
+}  // namespace
+
+const char* find_line_end_or_zero_portable(const char* from, const char* to)
+{
+    for (; from < to; ++from)
+        if (*from == '\n' || *from == '\0')
+            return from;
+    return nullptr;
+}
+
+// Lines are short: an inlined 16-byte scan beats a library call per line.
+const char* find_line_end_or_zero(const char* from, const char* to)
+{
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; to - from >= 16; from += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, zero));
+        if (int found = _mm_movemask_epi8(ends))
+            return from + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    return find_line_end_or_zero_portable(from, to);
+}
+
+const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second)
+{
+    for (; from < end; ++from)
+        if (from[-1] == '\n' && is_either(*from, first, second))
+            return from;
+    return nullptr;
+}
+
+namespace {
+
+// Between blocks these bytes are rare, so 64 bytes at a time are checked
+// for either before line starts are looked at.
+const char* find_line_starting_with_sse2(const char* from, const char* end, char first, char second)
+{
+#if defined(__SSE2__)
+    const __m128i first_byte = _mm_set1_epi8(first);
+    const __m128i second_byte = _mm_set1_epi8(second);
+    auto candidates = [&](const char* at) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpeq_epi8(bytes, first_byte), _mm_cmpeq_epi8(bytes, second_byte));
+    };
+    for (; end - from >= 64; from += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(candidates(from), candidates(from + 16)),
+                                   _mm_or_si128(candidates(from + 32), candidates(from + 48)));
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+        for (const char* part = from; part < from + 64; part += 16)
+            for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(candidates(part))); found;
+                 found &= found - 1) {
+                const char* byte = part + __builtin_ctz(found);
+                if (byte[-1] == '\n')
+                    return byte;
+            }
+    }
+#endif
+    return find_line_starting_with_portable(from, end, first, second);
+}
+
+#if defined(COMETCSV_AVX2)
+__attribute__((target("avx2"))) std::uint64_t either_byte_mask(const char* at, char first, char second)
+{
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i wanted = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(first)),
+                                     _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(second)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted));
+}
+
+// On large inputs most of the time goes to this scan between blocks, and
+// most machines can do it 32 bytes at a time.
+__attribute__((target("avx2"))) const char* find_line_starting_with_avx2(const char* from, const char* end,
+                                                                         char first, char second)
+{
+    for (; end - from >= 64; from += 64)
+        for (std::uint64_t found = either_byte_mask(from, first, second) |
+                                   either_byte_mask(from + 32, first, second) << 32;
+             found; found &= found - 1) {
+            const char* byte = from + __builtin_ctzll(found);
+            if (byte[-1] == '\n')
+                return byte;
+        }
+    return find_line_starting_with_sse2(from, end, first, second);
+}
+#endif
+
+}  // namespace
+
+const char* find_line_starting_with(const char* from, const char* end, char first, char second)
+{
+#if defined(COMETCSV_AVX2)
+    if (has_avx2())
+        return find_line_starting_with_avx2(from, end, first, second);
+#endif
+    return find_line_starting_with_sse2(from, end, first, second);
+}
+
+skipped_lines skip_lines_without_digit_or_portable(const char* from, const char* end, char letter)
+{
+    skipped_lines skipped{from, 0};
+    bool wanted = false;
+    for (const char* at = from; at < end; ++at) {
+        wanted |= is_digit_byte(*at) || *at == letter;
+        if (*at != '\n')
+            continue;
+        if (wanted)
+            return skipped;
+        skipped = {at + 1, skipped.count + 1};
+    }
+    return skipped;
+}
+
+namespace {
+
+#if defined(COMETCSV_AVX2)
+struct wanted_and_feeds {
+    std::uint64_t wanted;
+    std::uint64_t feeds;
+};
+
+__attribute__((target("avx2"))) std::uint32_t digit_or_letter_mask(__m256i bytes, __m256i letter)
+{
+    // A digit is a byte whose distance above '0' is at most 9.
+    __m256i above_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(above_zero, _mm256_set1_epi8(9)), above_zero);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(digits, _mm256_cmpeq_epi8(bytes, letter))));
+}
+
+__attribute__((target("avx2"))) wanted_and_feeds scan_64(const char* at, char letter)
+{
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    __m256i wanted_letter = _mm256_set1_epi8(letter);
+    __m256i feed = _mm256_set1_epi8('\n');
+    std::uint64_t wanted = digit_or_letter_mask(low, wanted_letter) |
+                           std::uint64_t{digit_or_letter_mask(high, wanted_letter)} << 32;
+    std::uint64_t feeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, feed))) |
+                          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feed)))}
+                              << 32;
+    return {wanted, feeds};
+}
+
+// Prose between blocks is most of a text: 64 bytes at a time, with the
+// processor's own bit count.
+__attribute__((target("avx2,popcnt"))) skipped_lines skip_lines_without_digit_or_avx2(const char* from,
+                                                                                      const char* end, char letter)
+{
+    skipped_lines skipped{from, 0};
+    for (const char* at = from; end - at >= 64; at += 64) {
+        wanted_and_feeds found = scan_64(at, letter);
+        std::uint64_t feeds = found.feeds;
+        if (found.wanted)
+            feeds &= (found.wanted & -found.wanted) - 1;  // the feeds before the first wanted byte
+        if (feeds) {
+            skipped.count += static_cast<std::size_t>(_mm_popcnt_u64(feeds));
+            skipped.next = at + 64 - __builtin_clzll(feeds);
+        }
+        if (found.wanted)
+            return skipped;
+    }
+    skipped_lines rest = skip_lines_without_digit_or_portable(skipped.next, end, letter);
+    return {rest.next, skipped.count + rest.count};
+}
+#endif
+
+}  // namespace
+
+skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter)
+{
+#if defined(COMETCSV_AVX2)
+    if (has_avx2())
+        return skip_lines_without_digit_or_avx2(from, end, letter);
+#endif
+#if defined(__SSE2__)
+    // 16 bytes at a time: where the first wanted byte stands, every line
+    // feed before it ends a line to skip.
+    skipped_lines skipped{from, 0};
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i wanted_letter = _mm_set1_epi8(letter);
+    const __m128i below_zero = _mm_set1_epi8('0' - 1);
+    const __m128i above_nine = _mm_set1_epi8('9' + 1);
+    const char* at = from;
+    for (; end - at >= 16; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_zero), _mm_cmplt_epi8(bytes, above_nine));
+        unsigned wanted = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(digits, _mm_cmpeq_epi8(bytes, wanted_letter))));
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
+        if (wanted) {
+            feeds &= (wanted & -wanted) - 1;  // the feeds before the first wanted byte
+            if (feeds) {
+                skipped.count += count_bits(feeds);
+                skipped.next = at + 32 - __builtin_clz(feeds);
+            }
+            return skipped;
+        }
+        if (feeds) {
+            skipped.count += count_bits(feeds);
+            skipped.next = at + 32 - __builtin_clz(feeds);
+        }
+    }
+    skipped_lines rest = skip_lines_without_digit_or_portable(skipped.next, end, letter);
+    // The portable twin restarts at the last line start; the bytes it looks
+    // at again were already known to hold nothing wanted.
+    return {rest.next, skipped.count + rest.count};
+#else
+    return skip_lines_without_digit_or_portable(from, end, letter);
+#endif
+}
+
+namespace {
+
+bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
+
+}  // namespace
+
+bool row_reads_back_unquoted_portable(std::string_view row)
+{
+    std::size_t commas = 0;
+    bool special = false;
+    for (char byte : row) {
+        commas += byte == ',';
+        special |= byte != ',' && is_csv_special(byte);
+    }
+    return !special && commas == 9;
+}
+
+bool row_reads_back_unquoted(std::string_view row)
+{
+#if defined(__SSE2__)
+    // Per-lane comma counts cannot wrap below 16 * 255 bytes.
+    if (row.size() >= 16 && row.size() < 16 * 255) {
+        // The last 16 bytes are read once more; only their unread lanes count.
+        static constexpr std::array<char, 32> unread_lanes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1,
+                                                              -1, -1, -1, -1, -1, -1, -1, -1};
+        __m128i comma_lanes = _mm_setzero_si128();
+        __m128i others = _mm_setzero_si128();
+        auto count = [&](std::size_t at, __m128i lanes) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + at));
+            comma_lanes = _mm_sub_epi8(comma_lanes, _mm_and_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+            __m128i other = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+            others = _mm_or_si128(others, _mm_and_si128(lanes, other));
+        };
+        std::size_t at = 0;
+        for (; row.size() - at >= 16; at += 16)
+            count(at, _mm_set1_epi8(-1));
+        if (std::size_t unread = row.size() - at)
+            count(row.size() - 16,
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(unread_lanes.data() + unread)));
+        __m128i sums = _mm_sad_epu8(comma_lanes, _mm_setzero_si128());
+        int commas = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        return _mm_movemask_epi8(others) == 0 && commas == 9;
+    }
+#endif
+    return row_reads_back_unquoted_portable(row);
+}
+
+}  // namespace cometcsv

@@ -1,0 +1,38 @@
+// Every scan that looks at many bytes at once. Each has a portable twin,
+// which the tests run against it on the same bytes and which processors
+// without SSE2 use.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace cometcsv {
+
+// The first line feed or zero byte in [from, to), or nullptr.
+const char* find_line_end_or_zero(const char* from, const char* to);
+const char* find_line_end_or_zero_portable(const char* from, const char* to);
+
+// The start of the first line after from whose first byte is first or
+// second: a byte in (from - 1, end) just after a line feed. nullptr when
+// there is none. from[-1] must be readable.
+const char* find_line_starting_with(const char* from, const char* end, char first, char second);
+const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second);
+
+struct skipped_lines {
+    const char* next;     // the first line not skipped
+    std::size_t count;    // whole lines skipped before it
+};
+
+// Skips the whole lines from from, a line start, that hold neither a digit
+// nor the byte letter anywhere. Stops at the first line that holds one, or
+// after the last line feed before end.
+skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter);
+skipped_lines skip_lines_without_digit_or_portable(const char* from, const char* end, char letter);
+
+// Whether the row, nine fields each followed by a comma, reads back as the
+// same nine fields unquoted: no quote, carriage return or line feed, and no
+// comma but the nine separators.
+bool row_reads_back_unquoted(std::string_view row);
+bool row_reads_back_unquoted_portable(std::string_view row);
+
+}  // namespace cometcsv

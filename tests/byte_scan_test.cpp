@@ -1,0 +1,84 @@
+// The vector scans against their portable twins, on the same bytes: every
+// length around the 16-, 32- and 64-byte steps, with the bytes each scan
+// looks for at every place.
+#include "byte_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace cometcsv {
+namespace {
+
+// Bytes drawn mostly from those the scans look for.
+std::string random_bytes(std::uint64_t& state, std::size_t length, std::string_view alphabet)
+{
+    std::string bytes(length, ' ');
+    for (char& byte : bytes) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        byte = alphabet[(state >> 33) % alphabet.size()];
+    }
+    return bytes;
+}
+
+constexpr std::string_view alphabet = "aaaaaaaaaaaaaaaa       \n\n\n19CCPP,,\"\r\0\x80\xff";
+constexpr int rounds = 40;
+
+TEST(byte_scan, line_ends_match_the_portable_scan)
+{
+    std::uint64_t state = 1;
+    for (std::size_t length = 0; length <= 100; ++length)
+        for (int round = 0; round < rounds; ++round) {
+            std::string bytes = random_bytes(state, length, alphabet);
+            const char* begin = bytes.data();
+            EXPECT_EQ(find_line_end_or_zero(begin, begin + length),
+                      find_line_end_or_zero_portable(begin, begin + length))
+                << "length " << length;
+        }
+}
+
+TEST(byte_scan, line_starts_match_the_portable_scan)
+{
+    std::uint64_t state = 2;
+    for (std::size_t length = 0; length <= 200; ++length)
+        for (int round = 0; round < rounds; ++round) {
+            std::string bytes = "\n" + random_bytes(state, length, alphabet);
+            const char* from = bytes.data() + 1;
+            EXPECT_EQ(find_line_starting_with(from, from + length, 'C', 'P'),
+                      find_line_starting_with_portable(from, from + length, 'C', 'P'))
+                << "length " << length;
+        }
+}
+
+TEST(byte_scan, skipped_lines_match_the_portable_scan)
+{
+    std::uint64_t state = 3;
+    // Mostly prose, so that runs of lines are skipped across many steps.
+    constexpr std::string_view prose = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa       \n\n\n\n1C\0\x80";
+    for (std::size_t length = 0; length <= 300; ++length)
+        for (int round = 0; round < rounds; ++round) {
+            std::string bytes = random_bytes(state, length, round % 2 ? prose : alphabet);
+            const char* from = bytes.data();
+            skipped_lines vector = skip_lines_without_digit_or(from, from + length, 'C');
+            skipped_lines portable = skip_lines_without_digit_or_portable(from, from + length, 'C');
+            EXPECT_EQ(vector.next, portable.next) << "length " << length;
+            EXPECT_EQ(vector.count, portable.count) << "length " << length;
+        }
+}
+
+TEST(byte_scan, row_checks_match_the_portable_check)
+{
+    std::uint64_t state = 4;
+    for (std::size_t length = 9; length <= 120; ++length)
+        for (int round = 0; round < rounds; ++round) {
+            // Nine separators, and now and then a byte that needs quoting.
+            std::string row = random_bytes(state, length - 9, round % 3 ? "abc12. " : "abc,\"\r\n");
+            for (int comma = 0; comma < 9; ++comma)
+                row.insert(row.size() * static_cast<std::size_t>(comma) / 9, 1, ',');
+            EXPECT_EQ(row_reads_back_unquoted(row), row_reads_back_unquoted_portable(row)) << row;
+        }
+}
+
+}  // namespace
+}  // namespace cometcsv
