@@ -3,16 +3,20 @@
 #include "csv_output.hpp"
 #include "element_parser.hpp"
 #include "label_reader.hpp"
+#include "parallel_conversion.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cometcsv {
@@ -95,16 +99,21 @@ int open_output(const char* path, int input_descriptor)
 
 }  // namespace
 
-void run_conversion(run_state& state)
+void convert_input(run_state& state)
 {
-    put_bytes(state.output, csv_header);
-    if (state.output.flush_every_line)
-        flush_output(state.output);
     if (state.chosen_reading == reading::by_labels)
         read_by_labels(state);
     else
         convert_elements(state);
     flush_output(state.output);
+}
+
+void run_conversion(run_state& state)
+{
+    put_bytes(state.output, csv_header);
+    if (state.output.flush_every_line)
+        flush_output(state.output);
+    convert_input(state);
 }
 
 command_line parse_command_line(int argc, char** argv)
@@ -204,22 +213,27 @@ void append_explanation(std::string& out, const lost_block& lost)
 
 int report_outcome(const run_state& state, const char* input_path, const char* output_path)
 {
-    if (state.input.failed) {
+    return report_outcome({state.input.failed, state.output.failed, state.record_count}, input_path, output_path);
+}
+
+int report_outcome(const run_outcome& outcome, const char* input_path, const char* output_path)
+{
+    if (outcome.input_failed) {
         if (input_path)
             std::fprintf(stderr, "Cannot read input file %s\n", input_path);
         else
             std::fputs("Cannot read standard input\n", stderr);
     }
-    if (state.output.failed) {
+    if (outcome.output_failed) {
         if (output_path)
             std::fprintf(stderr, "Cannot write output file %s\n", output_path);
         else
             std::fputs("Cannot write standard output\n", stderr);
     }
-    if (state.input.failed || state.output.failed)
+    if (outcome.input_failed || outcome.output_failed)
         return 2;
-    std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(state.record_count),
-                 state.record_count == 1 ? "" : "s");
+    std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(outcome.record_count),
+                 outcome.record_count == 1 ? "" : "s");
     return 0;
 }
 
@@ -240,6 +254,33 @@ constexpr std::string_view usage_text =
     "  --version  print the version\n"
     "  --         end the options: every later argument is a file name\n";
 
+long read_descriptor_at(void* context, char* buffer, std::size_t capacity, std::int64_t offset)
+{
+    int descriptor = *static_cast<int*>(context);
+    for (;;) {
+        ssize_t got = pread(descriptor, buffer, capacity, offset);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// Below this a file converts faster than threads start.
+constexpr std::int64_t smallest_parallel_input = 4 * 1024 * 1024;
+constexpr unsigned most_threads = 8;
+
+// Threads pay off on a large regular file; a terminal wants each line as it
+// comes, and standard input and pipes are read as they arrive.
+std::size_t threads_for(const char* input_path, int input_descriptor, int output_descriptor,
+                        std::int64_t& input_size)
+{
+    struct stat status;
+    if (!input_path || fstat(input_descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < smallest_parallel_input || isatty(output_descriptor))
+        return 1;
+    input_size = status.st_size;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+}
+
 void write_explanation(void*, const lost_block& lost)
 {
     std::string line;
@@ -256,6 +297,32 @@ int print_text(std::string_view text)
         return 2;
     }
     return 0;
+}
+
+run_outcome convert(const command_line& parsed, int& input_descriptor, int& output_descriptor)
+{
+    reading chosen = parsed.labels ? reading::by_labels : reading::by_position;
+    std::int64_t input_size = 0;
+    if (std::size_t threads = threads_for(parsed.input_path, input_descriptor, output_descriptor, input_size);
+        threads > 1) {
+        static int error_descriptor = STDERR_FILENO;
+        parallel_settings settings;
+        settings.threads = threads;
+        settings.chosen = chosen;
+        settings.explain = parsed.explain;
+        return convert_in_parallel({read_descriptor_at, &input_descriptor, input_size},
+                                   {write_descriptor, &output_descriptor}, {write_descriptor, &error_descriptor},
+                                   settings);
+    }
+    auto state = std::make_unique<run_state>();
+    state->chosen_reading = chosen;
+    if (parsed.explain)
+        state->lost_blocks = {write_explanation, nullptr};
+    state->input.source = {read_descriptor, &input_descriptor};
+    state->output.sink = {write_descriptor, &output_descriptor};
+    state->output.flush_every_line = isatty(output_descriptor);
+    run_conversion(*state);
+    return {state->input.failed, state->output.failed, state->record_count};
 }
 
 }  // namespace
@@ -278,19 +345,11 @@ int run_program(int argc, char** argv)
         return 2;
     }
 
-    run_state state;
-    state.chosen_reading = parsed.labels ? reading::by_labels : reading::by_position;
-    if (parsed.explain)
-        state.lost_blocks = {write_explanation, nullptr};
-    state.input.source = {read_descriptor, &input_descriptor};
-    state.output.sink = {write_descriptor, &output_descriptor};
-    state.output.flush_every_line = isatty(output_descriptor);
-    run_conversion(state);
-
+    run_outcome outcome = convert(parsed, input_descriptor, output_descriptor);
     close(input_descriptor);
     if (close(output_descriptor) != 0)
-        state.output.failed = true;
-    return report_outcome(state, input_path, output_path);
+        outcome.output_failed = true;
+    return report_outcome(outcome, input_path, output_path);
 }
 
 }  // namespace cometcsv

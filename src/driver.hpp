@@ -23,12 +23,23 @@ command_line parse_command_line(int argc, char** argv);
 // The --explain line for a block that gave no row.
 void append_explanation(std::string& out, const lost_block& lost);
 
-// Writes the header, converts the whole input and flushes the output. The
-// outcome is in state.input.failed, state.output.failed and state.record_count.
+// Converts the whole input with the chosen reading and flushes the output.
+// The outcome is in state.input.failed, state.output.failed and
+// state.record_count.
+void convert_input(run_state& state);
+
+// The header, then convert_input.
 void run_conversion(run_state& state);
+
+struct run_outcome {
+    bool input_failed = false;
+    bool output_failed = false;
+    std::int64_t record_count = 0;
+};
 
 // Reports how the run ended on standard error and returns the exit status.
 // A null path stands for the standard stream.
+int report_outcome(const run_outcome& outcome, const char* input_path, const char* output_path);
 int report_outcome(const run_state& state, const char* input_path, const char* output_path);
 
 // The whole program: arguments in, exit status out.

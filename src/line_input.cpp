@@ -66,11 +66,8 @@ void skip_rest_of_line(line_reader& reader)
     }
 }
 
-}  // namespace
-
-bool read_line(line_reader& reader, std::string_view& line)
+bool read_next_line(line_reader& reader, std::string_view& line)
 {
-    ++reader.line_number;
     for (;;) {
         const char* start = reader.block.data() + reader.position;
         std::size_t available = reader.end - reader.position;
@@ -106,6 +103,15 @@ bool read_line(line_reader& reader, std::string_view& line)
         }
         refill(reader);
     }
+}
+
+}  // namespace
+
+bool read_line(line_reader& reader, std::string_view& line)
+{
+    bool delivered = read_next_line(reader, line);
+    reader.line_number += delivered;
+    return delivered;
 }
 
 void skip_lines_unless_first_byte(line_reader& reader, char first, char second)

@@ -65,5 +65,22 @@ TEST(streaming, program_output_is_the_same_through_a_pipe)
     }
 }
 
+TEST(streaming, a_large_file_gives_what_its_stream_gives)
+{
+    // Large enough to be converted on threads; standard input is read on one.
+    std::string path = testing::temporary_directory() + "/large.txt";
+    testing::write_file(path, generated(7, 6 * 1024 * 1024) + testing::read_file(testing::source_path(
+                                                                     "tests/fixtures/heading_after_short_period_line.txt")));
+    for (const char* options : {"", "--labels", "--explain", "--labels --explain"}) {
+        std::string command = std::string("$COMETCSV ") + options + " '" + path + "'";
+        testing::program_run threaded = testing::run_shell(command, ".");
+        testing::program_run streamed = testing::run_shell(command.replace(command.find(" '"), 2, " < '"), ".");
+        EXPECT_EQ(threaded.status, 0) << options;
+        EXPECT_EQ(threaded.out, streamed.out) << options;
+        EXPECT_EQ(threaded.err, streamed.err) << options;
+        EXPECT_GT(threaded.out.size(), 100000u) << options;
+    }
+}
+
 }  // namespace
 }  // namespace cometcsv

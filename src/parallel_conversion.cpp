@@ -1,0 +1,272 @@
+#include "parallel_conversion.hpp"
+
+#include "byte_scan.hpp"
+#include "csv_output.hpp"
+#include "line_input.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cometcsv {
+namespace {
+
+// Where a part may begin: a line that starts with one of these at its
+// first byte. At such a line both readings start afresh but for the name.
+constexpr std::string_view split_prefixes[] = {"COMET ", "PERIODIC COMET "};
+constexpr std::size_t longest_split_prefix = 15;
+
+long read_fully(const positional_source& input, char* buffer, std::size_t wanted, std::int64_t offset)
+{
+    std::size_t got = 0;
+    while (got < wanted) {
+        long count = input.read_at(input.context, buffer + got, wanted - got, offset + static_cast<std::int64_t>(got));
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    return static_cast<long>(got);
+}
+
+bool starts_with_split_prefix(std::string_view bytes)
+{
+    return has_prefix(bytes, split_prefixes[0]) || has_prefix(bytes, split_prefixes[1]);
+}
+
+// The first offset in [from, to), from > 0, where a heading line begins, or
+// -1 when there is none or the bytes cannot be read: the part before then
+// simply goes on, and its own reads meet any failure.
+std::int64_t find_heading(const positional_source& input, std::int64_t from, std::int64_t to)
+{
+    constexpr std::size_t window_size = 64 * 1024;
+    // Each window holds the byte before its first place and the prefix after its last.
+    std::vector<char> window(1 + window_size + longest_split_prefix);
+    for (std::int64_t at = from; at < to; at += static_cast<std::int64_t>(window_size)) {
+        long got = read_fully(input, window.data(), window.size(), at - 1);
+        if (got <= 1)
+            return -1;
+        const char* first = window.data() + 1;
+        const char* filled = window.data() + got;
+        const char* end = std::min(first + std::min<std::int64_t>(to - at, window_size), filled);
+        for (const char* line = find_line_starting_with(first, end, 'C', 'P'); line;
+             line = find_line_starting_with(line + 1, end, 'C', 'P'))
+            if (starts_with_split_prefix({line, static_cast<std::size_t>(filled - line)}))
+                return at + (line - first);
+    }
+    return -1;
+}
+
+// Runs work(index) for every index below count on up to threads threads.
+template <typename Work>
+void run_on_threads(std::size_t threads, std::size_t count, Work work)
+{
+    std::atomic<std::size_t> next{0};
+    auto take = [&] {
+        for (std::size_t index; (index = next++) < count;)
+            work(index);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t helper = 1; helper < std::min(threads, count); ++helper)
+        helpers.emplace_back(take);
+    take();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The offsets where parts begin: 0, then the first heading line in each
+// span of part_size bytes that has one.
+std::vector<std::int64_t> part_starts(const positional_source& input, const parallel_settings& settings)
+{
+    std::int64_t span = static_cast<std::int64_t>(settings.part_size);
+    std::size_t spans = static_cast<std::size_t>((input.size + span - 1) / span);
+    std::vector<std::int64_t> found(spans, -1);
+    run_on_threads(settings.threads, spans, [&](std::size_t index) {
+        if (index > 0)
+            found[index] = find_heading(input, static_cast<std::int64_t>(index) * span,
+                                        std::min(input.size, static_cast<std::int64_t>(index + 1) * span));
+    });
+    std::vector<std::int64_t> starts{0};
+    for (std::size_t index = 1; index < spans; ++index)
+        if (found[index] >= 0)
+            starts.push_back(found[index]);
+    return starts;
+}
+
+struct kept_lost_block {
+    lost_block lost;
+    std::string name;  // lost.name points into the run state, which moves on
+};
+
+// One part's conversion, kept until the parts before it are written.
+struct part_result {
+    std::string csv;
+    std::vector<kept_lost_block> lost_blocks;
+    std::int64_t rows = 0;
+    std::int64_t lines = 0;
+    bool input_failed = false;
+};
+
+// A part's bytes run through the heading line that begins the next part:
+// that line ends the part's last block exactly as it does on one thread,
+// and a failure to read it fails this part as it would fail one thread.
+struct part_source {
+    const positional_source* input;
+    std::int64_t position;
+    std::int64_t next_heading;  // where the next part begins, or -1 for the last part
+    std::int64_t end;           // known once the heading line's end has been read
+};
+
+long read_part(void* context, char* buffer, std::size_t capacity)
+{
+    auto& part = *static_cast<part_source*>(context);
+    bool end_known = part.next_heading < 0 || part.end >= 0;
+    std::int64_t wanted = static_cast<std::int64_t>(capacity);
+    if (end_known)
+        wanted = std::min(wanted, (part.end >= 0 ? part.end : part.input->size) - part.position);
+    if (wanted <= 0)
+        return 0;
+    long got = part.input->read_at(part.input->context, buffer, static_cast<std::size_t>(wanted), part.position);
+    if (got > 0 && !end_known) {
+        std::int64_t heading_at = std::max<std::int64_t>(part.next_heading - part.position, 0);
+        if (heading_at < got)
+            if (const void* feed = std::memchr(buffer + heading_at, '\n', static_cast<std::size_t>(got - heading_at))) {
+                got = static_cast<const char*>(feed) - buffer + 1;
+                part.end = part.position + got;
+            }
+    }
+    if (got > 0)
+        part.position += got;
+    return got;
+}
+
+bool append_to_string(void* context, const char* bytes, std::size_t size)
+{
+    static_cast<std::string*>(context)->append(bytes, size);
+    return true;
+}
+
+void keep_lost_block(void* context, const lost_block& lost)
+{
+    static_cast<part_result*>(context)->lost_blocks.push_back({lost, std::string(lost.name)});
+}
+
+void convert_part(run_state& state, const positional_source& input, std::int64_t begin, std::int64_t next_heading,
+                  const parallel_settings& settings, part_result& result)
+{
+    part_source source{&input, begin, next_heading, -1};
+    result.csv.clear();
+    result.lost_blocks.clear();
+    new (&state) run_state;
+    state.input.source = {read_part, &source};
+    state.output.sink = {append_to_string, &result.csv};
+    state.chosen_reading = settings.chosen;
+    if (settings.explain)
+        state.lost_blocks = {keep_lost_block, &result};
+    convert_input(state);
+    result.rows = state.record_count;
+    // The next part counts its heading line itself.
+    result.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
+    result.input_failed = state.input.failed;
+}
+
+// Parts are converted ahead of the writer by at most this many.
+struct part_pipeline {
+    std::vector<part_result> slots;
+    std::vector<bool> done;
+    std::size_t written = 0;
+    bool stopped = false;
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+void write_explanations(const byte_sink& explanations, const part_result& part, std::int64_t line_offset)
+{
+    std::string text;
+    for (const kept_lost_block& kept : part.lost_blocks) {
+        lost_block lost = kept.lost;
+        lost.name = kept.name;
+        lost.line_number += line_offset;
+        append_explanation(text, lost);
+    }
+    if (!text.empty())
+        explanations.write(explanations.context, text.data(), text.size());
+}
+
+}  // namespace
+
+run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
+                                const byte_sink& explanations, const parallel_settings& settings)
+{
+    run_outcome outcome;
+    if (!output.write(output.context, csv_header.data(), csv_header.size())) {
+        outcome.output_failed = true;
+        return outcome;
+    }
+    std::vector<std::int64_t> starts = part_starts(input, settings);
+    std::size_t parts = starts.size();
+    std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, parts));
+
+    part_pipeline pipeline;
+    pipeline.slots.resize(2 * workers);
+    pipeline.done.assign(parts, false);
+    std::atomic<std::size_t> next_part{0};
+    auto work = [&] {
+        auto state = std::make_unique<run_state>();
+        for (std::size_t part; (part = next_part++) < parts;) {
+            part_result* slot;
+            {
+                std::unique_lock hold(pipeline.lock);
+                pipeline.changed.wait(hold, [&] {
+                    return pipeline.stopped || part < pipeline.written + pipeline.slots.size();
+                });
+                if (pipeline.stopped)
+                    return;
+                slot = &pipeline.slots[part % pipeline.slots.size()];
+            }
+            convert_part(*state, input, starts[part], part + 1 < parts ? starts[part + 1] : -1, settings, *slot);
+            std::lock_guard hold(pipeline.lock);
+            pipeline.done[part] = true;
+            pipeline.changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        threads.emplace_back(work);
+
+    std::int64_t line_offset = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+        part_result* slot;
+        {
+            std::unique_lock hold(pipeline.lock);
+            pipeline.changed.wait(hold, [&] { return pipeline.done[part]; });
+            slot = &pipeline.slots[part % pipeline.slots.size()];
+        }
+        if (!slot->csv.empty() && !output.write(output.context, slot->csv.data(), slot->csv.size()))
+            outcome.output_failed = true;
+        if (settings.explain)
+            write_explanations(explanations, *slot, line_offset);
+        outcome.record_count += slot->rows;
+        line_offset += slot->lines;
+        outcome.input_failed = slot->input_failed;
+        std::lock_guard hold(pipeline.lock);
+        pipeline.written = part + 1;
+        pipeline.stopped = outcome.output_failed || outcome.input_failed;
+        pipeline.changed.notify_all();
+        if (pipeline.stopped)
+            break;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return outcome;
+}
+
+}  // namespace cometcsv

@@ -1,0 +1,38 @@
+// The driver's way with large files: cut the input at heading lines, where
+// either reading starts afresh, convert the parts on several threads, and
+// write their rows in input order. What comes out is byte for byte what one
+// thread gives.
+#pragma once
+
+#include "comet.hpp"
+#include "driver.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cometcsv {
+
+// Reads up to capacity bytes at offset; returns the number read, 0 at the
+// end, -1 on error.
+using read_at_function = long (*)(void* context, char* buffer, std::size_t capacity, std::int64_t offset);
+
+struct positional_source {
+    read_at_function read_at = nullptr;
+    void* context = nullptr;
+    std::int64_t size = 0;
+};
+
+struct parallel_settings {
+    std::size_t threads = 1;
+    std::size_t part_size = 512 * 1024;  // the input is cut at the first heading in each such span
+    reading chosen = reading::by_position;
+    bool explain = false;
+};
+
+// Writes the header and every part's rows to output, and the --explain lines
+// (when asked for) to explanations, in input order. After a failed read or
+// write nothing later is written.
+run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
+                                const byte_sink& explanations, const parallel_settings& settings);
+
+}  // namespace cometcsv

@@ -1,0 +1,193 @@
+// Converting in parts on threads gives byte for byte what one thread gives:
+// the CSV, the --explain lines, the count and the failures.
+#include "parallel_conversion.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cometcsv {
+namespace {
+
+// The input in memory, failing every read that reaches fail_at.
+struct memory_file {
+    std::string_view bytes;
+    std::int64_t fail_at = -1;
+};
+
+long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int64_t offset)
+{
+    auto& file = *static_cast<memory_file*>(context);
+    std::int64_t size = static_cast<std::int64_t>(file.bytes.size());
+    if (file.fail_at >= 0 && offset + static_cast<std::int64_t>(capacity) > file.fail_at) {
+        // The bytes before the failure come first, as a short read.
+        if (offset >= file.fail_at)
+            return -1;
+        capacity = static_cast<std::size_t>(file.fail_at - offset);
+    }
+    if (offset >= size)
+        return 0;
+    std::size_t count = std::min(capacity, static_cast<std::size_t>(size - offset));
+    file.bytes.copy(buffer, count, static_cast<std::size_t>(offset));
+    return static_cast<long>(count);
+}
+
+// One thread, reading front to back, failing at the same byte.
+struct memory_stream {
+    memory_file file;
+    std::int64_t position = 0;
+};
+
+long read_memory_stream(void* context, char* buffer, std::size_t capacity)
+{
+    auto& stream = *static_cast<memory_stream*>(context);
+    long got = read_memory_at(&stream.file, buffer, capacity, stream.position);
+    if (got > 0)
+        stream.position += got;
+    return got;
+}
+
+bool append(void* context, const char* bytes, std::size_t size)
+{
+    static_cast<std::string*>(context)->append(bytes, size);
+    return true;
+}
+
+void explain_to_string(void* context, const lost_block& lost)
+{
+    append_explanation(*static_cast<std::string*>(context), lost);
+}
+
+struct result {
+    std::string csv;
+    std::string explanations;
+    run_outcome outcome;
+};
+
+result on_one_thread(const memory_file& file, reading chosen, bool explain)
+{
+    result one;
+    memory_stream stream{file};
+    auto state = std::make_unique<run_state>();
+    state->input.source = {read_memory_stream, &stream};
+    state->output.sink = {append, &one.csv};
+    state->chosen_reading = chosen;
+    if (explain)
+        state->lost_blocks = {explain_to_string, &one.explanations};
+    run_conversion(*state);
+    one.outcome = {state->input.failed, state->output.failed, state->record_count};
+    return one;
+}
+
+result on_threads(memory_file file, reading chosen, bool explain, std::size_t threads, std::size_t part_size)
+{
+    result many;
+    parallel_settings settings{threads, part_size, chosen, explain};
+    many.outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(file.bytes.size())},
+                                       {append, &many.csv}, {append, &many.explanations}, settings);
+    return many;
+}
+
+void expect_same(const result& one, const result& many, const std::string& what)
+{
+    EXPECT_EQ(many.csv, one.csv) << what;
+    EXPECT_EQ(many.explanations, one.explanations) << what;
+    EXPECT_EQ(many.outcome.record_count, one.outcome.record_count) << what;
+    EXPECT_EQ(many.outcome.input_failed, one.outcome.input_failed) << what;
+    EXPECT_EQ(many.outcome.output_failed, one.outcome.output_failed) << what;
+}
+
+std::string generated(const std::string& mode, std::size_t size)
+{
+    std::string path = testing::temporary_directory() + "/generated.txt";
+    std::string command = std::string("'") + COMETCSV_GENERATOR + "' 5 " + std::to_string(size) + " " + mode +
+                          " > '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return testing::read_file(path);
+}
+
+// Every fixture and the example, one after the other: blocks of every
+// kind, lost ones among them, under both readings' headings.
+std::string every_fixture()
+{
+    std::string all = testing::read_file(testing::source_path("examples/comets.txt"));
+    for (const char* directory : {"tests/fixtures", "tests/fixtures/labels"})
+        for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(directory)))
+            if (entry.path().extension() == ".txt")
+                all += testing::read_file(entry.path());
+    return all;
+}
+
+const reading both_readings[] = {reading::by_position, reading::by_labels};
+
+TEST(parallel_conversion, cuts_at_every_heading_of_a_small_input)
+{
+    // Spans of one byte put a cut at every heading line there is.
+    std::string input = every_fixture();
+    for (reading chosen : both_readings)
+        for (bool explain : {false, true})
+            for (std::size_t part_size : {1, 7, 100, 1000})
+                expect_same(on_one_thread({input}, chosen, explain), on_threads({input}, chosen, explain, 3, part_size),
+                            "fixtures, parts of " + std::to_string(part_size) + ", reading " +
+                                std::to_string(int(chosen)) + (explain ? ", explaining" : ""));
+}
+
+TEST(parallel_conversion, matches_one_thread_at_every_density)
+{
+    for (const char* mode : {"typical", "inner", "dense", "prose"}) {
+        std::string input = generated(mode, 400000) + every_fixture();
+        for (reading chosen : both_readings)
+            for (bool explain : {false, true})
+                for (std::size_t threads : {2, 8})
+                    expect_same(on_one_thread({input}, chosen, explain),
+                                on_threads({input}, chosen, explain, threads, 16384),
+                                std::string(mode) + ", " + std::to_string(threads) + " threads, reading " +
+                                    std::to_string(int(chosen)) + (explain ? ", explaining" : ""));
+    }
+}
+
+TEST(parallel_conversion, fails_a_read_where_one_thread_fails_it)
+{
+    std::string input = generated("dense", 60000) + every_fixture();
+    for (reading chosen : both_readings)
+        for (std::int64_t fail_at = 0; fail_at <= static_cast<std::int64_t>(input.size()); fail_at += 997) {
+            result one = on_one_thread({input, fail_at}, chosen, true);
+            ASSERT_TRUE(one.outcome.input_failed);
+            expect_same(one, on_threads({input, fail_at}, chosen, true, 4, 4096),
+                        "read failing at " + std::to_string(fail_at) + ", reading " + std::to_string(int(chosen)));
+        }
+}
+
+TEST(parallel_conversion, stops_writing_at_the_first_failed_write)
+{
+    std::string input = generated("typical", 200000);
+    struct failing_sink {
+        std::string bytes;
+        int writes = 0;
+        int fail_on = 0;
+    };
+    for (int fail_on = 1; fail_on <= 6; ++fail_on) {
+        failing_sink sink{{}, 0, fail_on};
+        auto write = [](void* context, const char* bytes, std::size_t size) {
+            auto& out = *static_cast<failing_sink*>(context);
+            if (++out.writes >= out.fail_on)
+                return false;
+            out.bytes.append(bytes, size);
+            return true;
+        };
+        std::string explanations;
+        memory_file file{input};
+        run_outcome outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
+                                                  {write, &sink}, {append, &explanations},
+                                                  {4, 16384, reading::by_position, false});
+        EXPECT_TRUE(outcome.output_failed) << "write " << fail_on;
+        EXPECT_EQ(sink.writes, fail_on) << "no write is tried after a failure";
+        EXPECT_TRUE(on_one_thread({input}, reading::by_position, false).csv.starts_with(sink.bytes));
+    }
+}
+
+}  // namespace
+}  // namespace cometcsv
