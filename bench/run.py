@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Benchmark cometcsv against wc -l and cat on generated element text.
 
-Builds the release binary, generates the inputs (kept between runs), then
-times the three commands interleaved, several rounds each, on cached files,
-and prints a table of medians. It only reports; it never fails on speed.
+Builds the release binary, generates one input per density (kept between
+runs), then times every command interleaved, several rounds each, on cached
+files, and prints a table of medians with ratios to wc -l and cat from the
+same rounds, and the peak resident set. It only reports; it never fails on
+speed.
 
-    python3 bench/run.py [--rounds N] [--sizes 10M,100M,1G] [--data DIR]
+A named regular file is converted on several threads; the same file given
+as standard input is read on one, which is how the table shows both without
+any option of the program's.
+
+    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,dense,prose] [--data DIR]
 """
 import argparse
 import os
@@ -18,6 +24,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 UNITS = {"K": 1 << 10, "M": 1000 * 1000, "G": 1 << 30}
+PROGRAM = os.path.join(BUILD, "cometcsv")
 
 
 def parse_size(text):
@@ -30,64 +37,79 @@ def build():
     subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True, stdout=subprocess.DEVNULL)
 
 
-def generate(data_dir, size, seed=1):
-    path = os.path.join(data_dir, f"elements-{seed}-{size}.txt")
+def generate(data_dir, size, mode, seed=1):
+    path = os.path.join(data_dir, f"elements-{mode}-{seed}-{size}.txt")
     if not os.path.exists(path):
         with open(path + ".part", "wb") as out:
-            subprocess.run([os.path.join(BUILD, "bench", "generate_elements"), str(seed), str(size)],
+            subprocess.run([os.path.join(BUILD, "bench", "generate_elements"), str(seed), str(size), mode],
                            stdout=out, check=True)
         os.rename(path + ".part", path)
     return path
 
 
-def timed(command, path):
-    """Seconds of one run, output discarded."""
-    with open(os.devnull, "wb") as sink:
-        start = time.perf_counter()
-        status = subprocess.run(command + [path], stdout=sink, stderr=subprocess.DEVNULL).returncode
-        seconds = time.perf_counter() - start
+def commands(path, scratch):
+    """Each command as a shell line; {time} is where /usr/bin/time goes to
+    measure the process that matters."""
+    out_file = os.path.join(scratch, "out.csv")
+    return {
+        "wc -l": f"{{time}} wc -l '{path}' >/dev/null",
+        "cat": f"{{time}} cat '{path}' >/dev/null",
+        "default, threads": f"{{time}} '{PROGRAM}' '{path}' >/dev/null 2>&1",
+        "default, one thread": f"{{time}} '{PROGRAM}' <'{path}' >/dev/null 2>&1",
+        "--labels, threads": f"{{time}} '{PROGRAM}' --labels '{path}' >/dev/null 2>&1",
+        "--labels, one thread": f"{{time}} '{PROGRAM}' --labels <'{path}' >/dev/null 2>&1",
+        "default, through a pipe": f"cat '{path}' | {{time}} '{PROGRAM}' 2>/dev/null | cat >/dev/null",
+        "default, to a file": f"{{time}} '{PROGRAM}' '{path}' '{out_file}' 2>/dev/null",
+    }
+
+
+def timed(line):
+    start = time.perf_counter()
+    status = subprocess.run(["bash", "-o", "pipefail", "-c", line.format(time="")]).returncode
+    seconds = time.perf_counter() - start
     if status != 0:
-        sys.exit(f"{command[0]} failed on {path}")
+        sys.exit(f"failed: {line}")
     return seconds
 
 
-def peak_rss_mib(command, path):
-    """Peak resident set of one run, as /usr/bin/time sees it (a forked
-    Python's own pages would count in a rusage taken from here)."""
-    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as sink:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command + [path],
-                       stdout=sink, stderr=subprocess.DEVNULL, check=True)
+def peak_rss_mib(line):
+    """Peak resident set of the measured process, as /usr/bin/time sees it."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["bash", "-c", line.format(time=f"/usr/bin/time -f %M -o {report.name}")], check=True)
         return int(report.read().split()[-1]) / 1024
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--sizes", default="10M,100M,1G")
+    parser.add_argument("--size", default="1G")
+    parser.add_argument("--modes", default="typical,inner,dense,prose")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cometcsv-bench"))
     args = parser.parse_args()
 
     build()
     os.makedirs(args.data, exist_ok=True)
-    commands = {"wc -l": ["wc", "-l"], "cat": ["cat"],
-                "cometcsv": [os.path.join(BUILD, "cometcsv")]}
-    print("| input | cometcsv s | GB/s | x wc -l | x cat | wc -l s | cat s | peak RSS |")
-    print("|---|---|---|---|---|---|---|---|")
-    for size_text in args.sizes.split(","):
-        size = parse_size(size_text)
-        path = generate(args.data, size)
-        for command in commands.values():  # warm the page cache
-            timed(command, path)
-        seconds = {name: [] for name in commands}
-        for _ in range(args.rounds):
-            for name, command in commands.items():
-                seconds[name].append(timed(command, path))
-        peak = peak_rss_mib(commands["cometcsv"], path)
-        median = {name: statistics.median(times) for name, times in seconds.items()}
-        ours = median["cometcsv"]
-        print(f"| {size_text} | {ours:.3f} | {size / ours / 1e9:.2f} | "
-              f"{ours / median['wc -l']:.2f} | {ours / median['cat']:.2f} | "
-              f"{median['wc -l']:.3f} | {median['cat']:.3f} | {peak:.1f} MiB |", flush=True)
+    size = parse_size(args.size)
+    print(f"{args.size} of each input, {args.rounds} rounds, {os.cpu_count()} cores")
+    print()
+    print("| input | command | seconds | GB/s | x wc -l | x cat | peak RSS |")
+    print("|---|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as scratch:
+        for mode in args.modes.split(","):
+            path = generate(args.data, size, mode)
+            lines = commands(path, scratch)
+            for line in lines.values():  # warm the page cache
+                timed(line)
+            seconds = {name: [] for name in lines}
+            for _ in range(args.rounds):
+                for name, line in lines.items():
+                    seconds[name].append(timed(line))
+            median = {name: statistics.median(times) for name, times in seconds.items()}
+            for name, line in lines.items():
+                ours = median[name]
+                peak = peak_rss_mib(line)
+                print(f"| {mode} | {name} | {ours:.3f} | {size / ours / 1e9:.2f} | "
+                      f"{ours / median['wc -l']:.2f} | {ours / median['cat']:.2f} | {peak:.1f} MiB |", flush=True)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "conversion_invariants.hpp"
 
 #include "driver.hpp"
+#include "parallel_conversion.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,7 +44,12 @@ struct outcome {
     bool failed = false;
 };
 
-outcome convert(std::string_view input, std::size_t chunk, reading chosen)
+void explain_to(void* context, const lost_block& lost)
+{
+    append_explanation(*static_cast<std::string*>(context), lost);
+}
+
+outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::string* explanations = nullptr)
 {
     memory_input source{input, chunk};
     outcome result;
@@ -54,6 +60,8 @@ outcome convert(std::string_view input, std::size_t chunk, reading chosen)
     state->input.source = {read_memory, &source};
     state->output.sink = {write_memory, &result.output};
     state->chosen_reading = chosen;
+    if (explanations)
+        state->lost_blocks = {explain_to, explanations};
     run_conversion(*state);
     result.failed = state->input.failed || state->output.failed;
     result.record_count = state->record_count;
@@ -112,6 +120,28 @@ std::int64_t heading_lines(std::string_view input)
         start = feed == std::string_view::npos ? input.size() : feed + 1;
     }
     return headings;
+}
+
+long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int64_t offset)
+{
+    auto bytes = *static_cast<std::string_view*>(context);
+    if (offset >= static_cast<std::int64_t>(bytes.size()))
+        return 0;
+    return static_cast<long>(bytes.copy(buffer, capacity, static_cast<std::size_t>(offset)));
+}
+
+// The input cut into parts at every heading line, as large files are.
+bool converts_the_same_in_parts(std::string_view input, reading chosen)
+{
+    std::string whole_explanations;
+    outcome whole = convert(input, input.size() + 1, chosen, &whole_explanations);
+    std::string parts_output, parts_explanations;
+    parallel_settings settings{1, 32, chosen, true};
+    run_outcome parts =
+        convert_in_parallel({read_memory_at, &input, static_cast<std::int64_t>(input.size())},
+                            {write_memory, &parts_output}, {write_memory, &parts_explanations}, settings);
+    return parts_output == whole.output && parts_explanations == whole_explanations &&
+           parts.record_count == whole.record_count && !parts.input_failed && !parts.output_failed;
 }
 
 // Tokens that can start the time of a set in the label reading.
@@ -180,6 +210,8 @@ const char* broken_invariant(std::string_view input, reading chosen)
         return "the same bytes convert the same";
     if (convert(input, 7, chosen).output != first.output)
         return "read sizes do not change the output";
+    if (!converts_the_same_in_parts(input, chosen))
+        return "converting in parts gives what one pass gives";
     return nullptr;
 }
 
