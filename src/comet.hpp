@@ -197,6 +197,7 @@ struct label_state {
     // Where set k begins, for k >= 1, learned from labels repeated on one line.
     std::array<std::size_t, max_sets> set_columns;
     std::array<label_set, max_sets> sets;
+    std::size_t touched_sets = max_sets;  // sets from 0 that may hold values
 };
 
 enum class reading : std::uint8_t {

@@ -121,15 +121,10 @@ void add_item(line_items& out, std::string_view text, std::size_t column, std::u
         out.items[out.count++] = {text, static_cast<std::uint8_t>(column), label, equals};
 }
 
-// Splits one token: a label may carry its "=" and value along ("q=1.2").
-void add_token(line_items& out, std::string_view token, std::size_t column)
+// Splits one token, whose first "=" is at equals: a label may carry its "="
+// and value along ("q=1.2").
+void add_token(line_items& out, std::string_view token, std::size_t column, std::size_t equals)
 {
-    // Tokens are short: a plain loop beats a library call for each.
-    std::size_t equals = 0;
-    while (equals < token.size() && token[equals] != '=')
-        ++equals;
-    if (equals == token.size())
-        equals = std::string_view::npos;
     std::uint8_t label = find_label(token.substr(0, equals));
     if (equals == std::string_view::npos) {
         add_item(out, token, column, label, false);
@@ -150,8 +145,12 @@ void split_items(std::string_view line, line_items& out)
 {
     out.count = 0;
     for (std::size_t at = skip_white_space(line, 0); at < line.size();) {
-        std::size_t end = skip_token_bytes(line, at);
-        add_token(out, line.substr(at, end - at), at);
+        // One pass finds the token's end and its first "=".
+        std::size_t end = at, equals = std::string_view::npos;
+        for (; end < line.size() && !is_white_space(line[end]); ++end)
+            if (line[end] == '=' && equals == std::string_view::npos)
+                equals = end - at;
+        add_token(out, line.substr(at, end - at), at, equals);
         at = skip_white_space(line, end);
     }
 }
@@ -189,37 +188,43 @@ bool is_month_number(std::string_view word)
     return value >= 1 && value <= 12;
 }
 
+struct date_parts {
+    std::string_view year, month, day;
+};
+
 // One value behind a label: a number with the unit word after it, or a date.
 struct value {
     std::uint8_t first_item = 0;
     std::uint8_t item_count = 0;
     std::string_view unit;
+    date_parts date;
 };
 
-struct date_parts {
-    std::string_view year, month, day;
-};
+bool names_a_month(std::string_view word) { return month_number(word).data() != word.data(); }
 
 // A date at item at: year, month (a word or a number from 1 to 12), day. A
 // day run on to its month word ("Dec.29.5") counts as written apart.
 std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
 {
-    if (!is_word(line, at) || !is_all_digits(line.items[at].text) || !is_word(line, at + 1))
+    if (!is_word(line, at) || !is_word(line, at + 1) || !is_all_digits(line.items[at].text))
         return 0;
     date.year = line.items[at].text;
     std::string_view month = line.items[at + 1].text;
-    if (is_month_number(month) || month_number(month) != month) {
-        std::size_t glued = month.find_first_of("0123456789");
-        if (!is_month_number(month) && glued != std::string_view::npos && is_number(month.substr(glued))) {
-            date.month = month.substr(0, glued);
-            date.day = month.substr(glued);
-            return month_number(date.month) != date.month ? 2 : 0;
-        }
-        if (is_word(line, at + 2) && is_number(line.items[at + 2].text)) {
-            date.month = month;
-            date.day = line.items[at + 2].text;
-            return 3;
-        }
+    bool numeric = is_month_number(month);
+    if (!numeric && !names_a_month(month))
+        return 0;
+    std::size_t glued = 0;
+    while (glued < month.size() && !is_digit(month[glued]))
+        ++glued;
+    if (!numeric && glued < month.size() && is_number(month.substr(glued))) {
+        date.month = month.substr(0, glued);
+        date.day = month.substr(glued);
+        return names_a_month(date.month) ? 2 : 0;
+    }
+    if (is_word(line, at + 2) && is_number(line.items[at + 2].text)) {
+        date.month = month;
+        date.day = line.items[at + 2].text;
+        return 3;
     }
     return 0;
 }
@@ -239,12 +244,10 @@ struct line_pairs {
     std::size_t value_count = 0;
 };
 
-std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t label)
+std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t label, date_parts& date)
 {
-    if (is_date_label(label)) {
-        date_parts date;
+    if (is_date_label(label))
         return match_date(line, at, date);
-    }
     return is_word(line, at) && is_number(line.items[at].text) ? 1 : 0;
 }
 
@@ -257,9 +260,10 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
         ++next;
     pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
     std::string_view trailing_unit;
-    while (std::size_t size = match_value(line, next, label.label)) {
+    date_parts date;
+    while (std::size_t size = match_value(line, next, label.label, date)) {
         value& taken = out.values[out.value_count++];
-        taken = {static_cast<std::uint8_t>(next), static_cast<std::uint8_t>(size), {}};
+        taken = {static_cast<std::uint8_t>(next), static_cast<std::uint8_t>(size), {}, date};
         ++found.value_count;
         next += size;
         if (is_word(line, next) && is_one_of(line.items[next].text, unit_words))
@@ -296,13 +300,11 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
     field_text& field = set.values[label];
     const item& first = line.items[taken.first_item];
     if (label == as_id(column_label::time)) {
-        date_parts date;
-        match_date(line, taken.first_item, date);
-        assign(field, date.year);
+        assign(field, taken.date.year);
         append(field, '-');
-        append(field, month_number(date.month));
+        append(field, month_number(taken.date.month));
         append(field, '-');
-        append(field, date.day);
+        append(field, taken.date.day);
         return;
     }
     assign(field, first.text);
@@ -321,8 +323,9 @@ void start_block(label_state& block)
     block.has_time = false;
     block.set_count = 0;
     block.set_columns.fill(unknown_column);
-    for (label_set& set : block.sets)
-        set.filled = 0;
+    for (std::size_t set = 0; set < block.touched_sets; ++set)
+        block.sets[set].filled = 0;
+    block.touched_sets = 0;
 }
 
 // The set whose column a label standing alone on its line is in, once
@@ -377,6 +380,7 @@ void take_pairs(run_state& state, const line_items& line, const line_pairs& foun
         std::size_t count = by_place ? current.value_count : 1;
         for (std::size_t v = 0; v < count && first_set + v < max_sets; ++v)
             store_value(block.sets[first_set + v], current.label, line, found.values[current.first_value + v]);
+        block.touched_sets = std::max(block.touched_sets, std::min(first_set + count, max_sets));
         if (current.label == as_id(column_label::time)) {
             if (!block.has_time)
                 block.time_line_number = state.input.line_number;
