@@ -55,13 +55,29 @@ void number(random_bits& random, std::string& out, int whole, int decimals)
         out += static_cast<char>('0' + random.below(10));
 }
 
+void heading(random_bits& random, std::string& out, bool periodic)
+{
+    out += periodic ? "PERIODIC COMET " : "COMET ";
+    out += "NUMBER " + std::to_string(random.next() % 100000) + " (C/20" +
+           std::to_string(10 + random.below(30)) + ")\n";
+}
+
+void period_line(random_bits& random, std::string& out)
+{
+    out += "     a = ";
+    number(random, out, 30, 3);
+    out += " AU   n = ";
+    number(random, out, 1, 4);
+    out += "   P = ";
+    number(random, out, 200, 2);
+    out += " years\n";
+}
+
 // Blocks as catalogues print them: aligned columns, nothing between blocks.
 void dense_block(random_bits& random, std::string& out)
 {
     int kind = random.below(3);  // periodic, long-period (e, no period line), parabolic
-    out += kind == 0 ? "PERIODIC COMET " : "COMET ";
-    out += "NUMBER " + std::to_string(random.next() % 100000) + " (C/20" +
-           std::to_string(10 + random.below(30)) + ")\n";
+    heading(random, out, kind == 0);
     out += "     T = " + std::to_string(1900 + random.below(200)) + " " + months[random.below(12)] + " " +
            std::to_string(1 + random.below(28)) + "." + std::to_string(1000 + random.below(9000)) +
            " TT     Peri. = ";
@@ -77,23 +93,14 @@ void dense_block(random_bits& random, std::string& out)
     out += "               Incl. = ";
     number(random, out, 180, 4);
     out += '\n';
-    if (kind == 0) {
-        out += "     a = ";
-        number(random, out, 30, 3);
-        out += " AU   n = ";
-        number(random, out, 1, 4);
-        out += "   P = ";
-        number(random, out, 200, 2);
-        out += " years\n";
-    }
+    if (kind == 0)
+        period_line(random, out);
 }
 
 void comet_block(random_bits& random, std::string& out, bool inner_lines)
 {
     bool periodic = random.below(3) == 0;
-    out += periodic ? "PERIODIC COMET " : "COMET ";
-    out += "NUMBER " + std::to_string(random.next() % 100000) + " (C/20" +
-           std::to_string(10 + random.below(30)) + ")\n";
+    heading(random, out, periodic);
     for (int i = random.below(3); i > 0; --i)
         prose_line(random, out);
     if (inner_lines) {
@@ -119,15 +126,8 @@ void comet_block(random_bits& random, std::string& out, bool inner_lines)
     out += "   Incl. = ";
     number(random, out, 180, 4);
     out += '\n';
-    if (periodic) {
-        out += "     a = ";
-        number(random, out, 30, 3);
-        out += " AU   n = ";
-        number(random, out, 1, 4);
-        out += "   P = ";
-        number(random, out, 200, 2);
-        out += " years\n";
-    }
+    if (periodic)
+        period_line(random, out);
 }
 
 }  // namespace
