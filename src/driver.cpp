@@ -305,7 +305,7 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
     std::int64_t input_size = 0;
     if (std::size_t threads = threads_for(parsed.input_path, input_descriptor, output_descriptor, input_size);
         threads > 1) {
-        static int error_descriptor = STDERR_FILENO;
+        int error_descriptor = STDERR_FILENO;
         parallel_settings settings;
         settings.threads = threads;
         settings.chosen = chosen;

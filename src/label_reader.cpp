@@ -259,7 +259,6 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
     if (next < line.count && line.items[next].equals)
         ++next;
     pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
-    std::string_view trailing_unit;
     date_parts date;
     while (std::size_t size = match_value(line, next, label.label, date)) {
         value& taken = out.values[out.value_count++];
@@ -267,11 +266,12 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
         ++found.value_count;
         next += size;
         if (is_word(line, next) && is_one_of(line.items[next].text, unit_words))
-            taken.unit = trailing_unit = line.items[next++].text;
+            taken.unit = line.items[next++].text;
         else if (is_word(line, next) && is_one_of(line.items[next].text, time_scale_words))
             ++next;
     }
     // A unit at the end of the run belongs to every value in it.
+    std::string_view trailing_unit = found.value_count > 0 ? out.values[out.value_count - 1].unit : std::string_view{};
     for (std::size_t index = found.first_value; index < out.value_count; ++index)
         if (out.values[index].unit.empty())
             out.values[index].unit = trailing_unit;

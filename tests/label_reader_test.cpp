@@ -74,6 +74,10 @@ const std::vector<label_case> column_cases = {
      named("T 2031 May 1.5   2031 May 2.5\nq 1.2 1.3\nPeri. 10.5 10.6\nNode 20.5 20.6\nIncl. 30.5 30.6\n"
            "a 3.1 3.2 AU\n"),
      "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 AU,Parabolic\nX,2031-5-2.5,1.3,1,10.6,20.6,30.6,3.2 AU,Parabolic\n"},
+    {"a unit written after one value of several is that value's alone",
+     named("T 2031 May 1.5   2031 May 2.5\nq 1.2 1.3\nPeri. 10.5 10.6\nNode 20.5 20.6\nIncl. 30.5 30.6\n"
+           "a 3.1 AU 3.2\n"),
+     "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 AU,Parabolic\nX,2031-5-2.5,1.3,1,10.6,20.6,30.6,3.2,Parabolic\n"},
 };
 
 const std::vector<label_case> no_row_cases = {
