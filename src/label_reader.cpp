@@ -117,6 +117,10 @@ struct line_items {
 
 void add_item(line_items& out, std::string_view text, std::size_t column, std::uint8_t label, bool equals)
 {
+    // Elements run on in a sentence ("q = 0.29 AU, e = 0.99;") keep their
+    // values without the punctuation.
+    if (label == no_label && !equals && text.size() > 1 && (text.back() == ',' || text.back() == ';'))
+        text.remove_suffix(1);
     if (out.count < out.items.size())
         out.items[out.count++] = {text, static_cast<std::uint8_t>(column), label, equals};
 }
@@ -160,18 +164,30 @@ bool is_word(const line_items& line, std::size_t at)
     return at < line.count && line.items[at].label == no_label && !line.items[at].equals;
 }
 
-// Optional sign, digits, and optionally a point and more digits.
+std::size_t skip_digits(std::string_view word, std::size_t at)
+{
+    while (at < word.size() && is_digit(word[at]))
+        ++at;
+    return at;
+}
+
+// Optional sign, digits, and optionally a point and more digits; and, as
+// the nongravitational parameters are printed, an exponent ("+1.23E-08").
 bool is_number(std::string_view word)
 {
     std::size_t at = !word.empty() && (word[0] == '+' || word[0] == '-');
-    std::size_t digits_start = at;
-    while (at < word.size() && is_digit(word[at]))
-        ++at;
-    if (at == digits_start)
+    std::size_t digits_end = skip_digits(word, at);
+    if (digits_end == at)
         return false;
+    at = digits_end;
     if (at < word.size() && word[at] == '.')
-        for (++at; at < word.size() && is_digit(word[at]);)
-            ++at;
+        at = skip_digits(word, at + 1);
+    if (at + 1 < word.size() && (word[at] == 'E' || word[at] == 'e')) {
+        std::size_t exponent = at + 1 + (word[at + 1] == '+' || word[at + 1] == '-');
+        std::size_t exponent_end = skip_digits(word, exponent);
+        if (exponent_end > exponent)
+            at = exponent_end;
+    }
     return at == word.size();
 }
 

@@ -47,6 +47,11 @@ const std::vector<label_case> pair_cases = {
      named("T 2031 May 1.5\nq +1.2 Peri. -10.5\nNode 20.5  Incl. 30.5  a 3x  P 4.5.6\n"),
      "X,2031-5-1.5,+1.2,1,-10.5,20.5,30.5,,Parabolic\n"},
     {"the first pair of a label counts", named(core + "q 9.9 Peri. 9.9\n"), core_row},
+    {"elements in a sentence lose the comma or semicolon after them",
+     named("T = 2031 May 1.5 TT, q = 1.2 AU, Peri. = 10.5;\nNode = 20.5, Incl. = 30.5 and so on\n"), core_row},
+    {"numbers with exponents, as nongravitational parameters are printed, keep the block whole",
+     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 +1.23E-08  A2 -4.56e+10  A3 7E5\nNode 20.5 Incl. 30.5\n"), core_row},
+    {"an exponent needs its digits", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 1.2E\nNode 20.5 Incl. 30.5\n"), ""},
     {"labels that fill no column still join the block",
      named("T 2031 May 1.5\nEpoch 2031 May 10.0 TT\nn 0.2 M 12.5 H 10.0 G 0.15\n"
            "A1 0.1 A2 0.2 A3 0.3 1/a 0.00001\nq 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n"),
