@@ -229,6 +229,14 @@ bool block_in_progress(const parser_state& parser)
            parser.step == parser_step::want_period;
 }
 
+// The block in progress ends here: one waiting only for its optional period
+// line is complete; any other gives no row, for the reason given.
+void end_block_in_progress(run_state& state, lost_reason reason)
+{
+    if (!complete_without_period_line(state) && block_in_progress(state.parser))
+        report_lost(state, reason);
+}
+
 void take_block_line(run_state& state, std::string_view line)
 {
     parser_state& parser = state.parser;
@@ -278,8 +286,7 @@ void parse_line(run_state& state, std::string_view line)
     // A heading always starts a new block, wherever it stands; it first
     // completes a block that was only waiting for an optional period line.
     if (is_heading(line)) {
-        if (!complete_without_period_line(state) && block_in_progress(state.parser))
-            report_lost(state, heading_instead_of(state.parser.step));
+        end_block_in_progress(state, heading_instead_of(state.parser.step));
         take_heading(state, line);
         return;
     }
@@ -314,11 +321,9 @@ void convert_elements(run_state& state)
             break;
         parse_line(state, line);
     }
-    // The end of the input completes a block waiting only for an optional period line.
-    if (state.input.failed || state.output.failed)
-        return;
-    if (!complete_without_period_line(state) && block_in_progress(state.parser))
-        report_lost(state, lost_reason::input_ended);
+    // A failed run ends no block: it has no more rows to give.
+    if (!state.input.failed && !state.output.failed)
+        end_block_in_progress(state, lost_reason::input_ended);
 }
 
 }  // namespace cometcsv
