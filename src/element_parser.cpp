@@ -25,7 +25,10 @@ char fold_ascii(char byte)
 text<3> squeezed_start(std::string_view line)
 {
     text<3> start;
-    start.size = squeeze_columns(line, 0, last_column, start.bytes);
+    std::size_t end = std::min(line.size(), last_column + 1);
+    for (std::size_t column = skip_white_space(line, 0); column < end && start.size < 3;
+         column = skip_white_space(line, column + 1))
+        start.bytes[start.size++] = line[column];
     return start;
 }
 

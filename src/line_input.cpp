@@ -199,28 +199,6 @@ std::string_view copy_trimmed_columns(std::string_view line, std::size_t first, 
     return range.substr(begin, end - begin);
 }
 
-std::size_t skip_white_space(std::string_view line, std::size_t position)
-{
-    while (position < line.size() && is_white_space(line[position]))
-        ++position;
-    return position;
-}
-
-std::size_t skip_token_bytes(std::string_view line, std::size_t position)
-{
-    while (position < line.size() && !is_white_space(line[position]))
-        ++position;
-    return position;
-}
-
-std::optional<std::string_view> scan_token(std::string_view line, std::size_t position)
-{
-    std::size_t begin = skip_white_space(line, position);
-    if (begin >= line.size())
-        return std::nullopt;
-    return line.substr(begin, skip_token_bytes(line, begin) - begin);
-}
-
 token_pair scan_two_tokens(std::string_view line, std::size_t position)
 {
     token_pair pair;

@@ -56,10 +56,6 @@ std::size_t whole_character_cut(std::string_view text, std::size_t cut);
 std::string_view copy_trimmed_columns(std::string_view line, std::size_t first,
                                       std::size_t last);
 
-// The token (a run of non-white-space bytes) at or after position, white
-// space skipped; nullopt when only white space is left.
-std::optional<std::string_view> scan_token(std::string_view line, std::size_t position);
-
 struct token_pair {
     std::optional<std::string_view> first;
     std::optional<std::string_view> second;
@@ -79,10 +75,31 @@ inline bool has_prefix(std::string_view line, std::string_view prefix)
 }
 
 // Position of the first byte at or after position that is not white space
-// (or the end of the line).
-std::size_t skip_white_space(std::string_view line, std::size_t position);
+// (or the end of the line). These scans run several times on every line of
+// a block: defined here, so that they inline.
+inline std::size_t skip_white_space(std::string_view line, std::size_t position)
+{
+    while (position < line.size() && is_white_space(line[position]))
+        ++position;
+    return position;
+}
 
 // Position of the first white-space byte at or after position (or the end).
-std::size_t skip_token_bytes(std::string_view line, std::size_t position);
+inline std::size_t skip_token_bytes(std::string_view line, std::size_t position)
+{
+    while (position < line.size() && !is_white_space(line[position]))
+        ++position;
+    return position;
+}
+
+// The token (a run of non-white-space bytes) at or after position, white
+// space skipped; nullopt when only white space is left.
+inline std::optional<std::string_view> scan_token(std::string_view line, std::size_t position)
+{
+    std::size_t begin = skip_white_space(line, position);
+    if (begin >= line.size())
+        return std::nullopt;
+    return std::string_view(line.data() + begin, skip_token_bytes(line, begin) - begin);
+}
 
 }  // namespace cometcsv
