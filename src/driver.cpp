@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -230,7 +231,9 @@ int report_outcome(const run_outcome& outcome, const char* input_path, const cha
         else
             std::fputs("Cannot write standard output\n", stderr);
     }
-    if (outcome.input_failed || outcome.output_failed)
+    if (outcome.out_of_memory)
+        std::fputs("Cannot allocate memory\n", stderr);
+    if (outcome.input_failed || outcome.output_failed || outcome.out_of_memory)
         return 2;
     std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(outcome.record_count),
                  outcome.record_count == 1 ? "" : "s");
@@ -345,7 +348,12 @@ int run_program(int argc, char** argv)
         return 2;
     }
 
-    run_outcome outcome = convert(parsed, input_descriptor, output_descriptor);
+    run_outcome outcome;
+    try {
+        outcome = convert(parsed, input_descriptor, output_descriptor);
+    } catch (const std::bad_alloc&) {
+        outcome.out_of_memory = true;
+    }
     close(input_descriptor);
     if (close(output_descriptor) != 0)
         outcome.output_failed = true;

@@ -35,6 +35,7 @@ struct run_outcome {
     bool input_failed = false;
     bool output_failed = false;
     std::int64_t record_count = 0;
+    bool out_of_memory = false;  // threads could not get the buffers they need
 };
 
 // Reports how the run ended on standard error and returns the exit status.

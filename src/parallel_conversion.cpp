@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,18 @@ std::int64_t find_heading(const positional_source& input, std::int64_t from, std
     return -1;
 }
 
+// A machine that has no thread to spare still converts, on fewer threads.
+template <typename Work>
+bool start_thread(std::vector<std::thread>& threads, Work& work)
+{
+    try {
+        threads.emplace_back(work);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 // Runs work(index) for every index below count on up to threads threads.
 template <typename Work>
 void run_on_threads(std::size_t threads, std::size_t count, Work work)
@@ -76,7 +90,8 @@ void run_on_threads(std::size_t threads, std::size_t count, Work work)
     };
     std::vector<std::thread> helpers;
     for (std::size_t helper = 1; helper < std::min(threads, count); ++helper)
-        helpers.emplace_back(take);
+        if (!start_thread(helpers, take))
+            break;
     take();
     for (std::thread& helper : helpers)
         helper.join();
@@ -184,6 +199,7 @@ struct part_pipeline {
     std::vector<bool> done;
     std::size_t written = 0;
     bool stopped = false;
+    bool out_of_memory = false;
     std::mutex lock;
     std::condition_variable changed;
 };
@@ -219,7 +235,7 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
     pipeline.slots.resize(2 * workers);
     pipeline.done.assign(parts, false);
     std::atomic<std::size_t> next_part{0};
-    auto work = [&] {
+    auto convert_parts = [&] {
         auto state = std::make_unique<run_state>();
         for (std::size_t part; (part = next_part++) < parts;) {
             part_result* slot;
@@ -238,17 +254,35 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
             pipeline.changed.notify_all();
         }
     };
+    // A worker that cannot grow a part's buffers stops the run; the writer says why.
+    auto work = [&] {
+        try {
+            convert_parts();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard hold(pipeline.lock);
+            pipeline.out_of_memory = pipeline.stopped = true;
+            pipeline.changed.notify_all();
+        }
+    };
     std::vector<std::thread> threads;
     for (std::size_t worker = 0; worker < workers; ++worker)
-        threads.emplace_back(work);
+        if (!start_thread(threads, work))
+            break;
+    // Without a single worker the writer converts each part itself.
+    auto own_state = threads.empty() ? std::make_unique<run_state>() : nullptr;
 
     std::int64_t line_offset = 0;
     for (std::size_t part = 0; part < parts; ++part) {
-        part_result* slot;
-        {
+        part_result* slot = &pipeline.slots[part % pipeline.slots.size()];
+        if (own_state) {
+            convert_part(*own_state, input, starts[part], part + 1 < parts ? starts[part + 1] : -1, settings, *slot);
+        } else {
             std::unique_lock hold(pipeline.lock);
-            pipeline.changed.wait(hold, [&] { return pipeline.done[part]; });
-            slot = &pipeline.slots[part % pipeline.slots.size()];
+            pipeline.changed.wait(hold, [&] { return pipeline.done[part] || pipeline.out_of_memory; });
+            if (!pipeline.done[part]) {
+                outcome.out_of_memory = true;
+                break;
+            }
         }
         if (!slot->csv.empty() && !output.write(output.context, slot->csv.data(), slot->csv.size()))
             outcome.output_failed = true;

@@ -82,5 +82,24 @@ TEST(streaming, a_large_file_gives_what_its_stream_gives)
     }
 }
 
+TEST(streaming, a_large_file_never_kills_the_program_for_want_of_memory)
+{
+    // Under every limit the run either gives its whole output or says it
+    // ran out of memory: never a signal, never part of a row.
+    std::string directory = testing::temporary_directory();
+    testing::write_file(directory + "/large.txt", generated(8, 6 * 1024 * 1024));
+    if (testing::run_shell("ulimit -v 200000; $COMETCSV --version", directory).status != 0)
+        GTEST_SKIP() << "this build cannot start under a memory limit (sanitizers reserve more)";
+    testing::program_run unlimited = testing::run_shell("$COMETCSV large.txt", directory);
+    ASSERT_EQ(unlimited.status, 0);
+    for (int limit = 20000; limit <= 80000; limit += 2000) {
+        testing::program_run run =
+            testing::run_shell("ulimit -v " + std::to_string(limit) + "; $COMETCSV large.txt", directory);
+        bool whole = run.status == 0 && run.out == unlimited.out && run.err == unlimited.err;
+        bool refused = run.status == 2 && run.err == "Cannot allocate memory\n";
+        EXPECT_TRUE(whole || refused) << "limit " << limit << " KiB: status " << run.status << ", " << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace cometcsv
