@@ -92,6 +92,9 @@ struct byte_sink {
     void* context = nullptr;
 };
 
+// A UTF-8 character split by a cut has at most this many bytes after it.
+inline constexpr std::size_t utf8_lookahead = 3;
+
 // Large blocks keep the per-line cost to a memchr and a few compares.
 inline constexpr std::size_t input_block_size = 128 * 1024;
 inline constexpr std::size_t output_block_size = 64 * 1024;
@@ -99,8 +102,8 @@ inline constexpr std::size_t output_block_size = 64 * 1024;
 struct line_reader {
     byte_source source;
     // Room for one block behind an unfinished line carried over from the
-    // last, with the few bytes after a cut that tell a split character.
-    std::array<char, input_block_size + max_line_length + 3> block;
+    // last, with the bytes after a cut that tell a split character.
+    std::array<char, input_block_size + max_line_length + utf8_lookahead> block;
     std::size_t position = 0;
     std::size_t end = 0;
     bool at_end = false;

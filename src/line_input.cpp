@@ -9,7 +9,6 @@
 namespace cometcsv {
 namespace {
 
-constexpr std::size_t utf8_lookahead = 3;
 
 // The kept text of a line known to hold no zero byte in its first
 // max_line_length bytes: those bytes, without a character the cut would
@@ -18,7 +17,7 @@ constexpr std::size_t utf8_lookahead = 3;
 std::string_view trim_line(const char* bytes, std::size_t size)
 {
     if (size > max_line_length)
-        size = whole_character_cut({bytes, std::min(size, max_line_length + 3)}, max_line_length);
+        size = whole_character_cut({bytes, std::min(size, max_line_length + utf8_lookahead)}, max_line_length);
     while (size > 0 && static_cast<unsigned char>(bytes[size - 1]) < 0x20)
         --size;
     return {bytes, size};
