@@ -406,6 +406,14 @@ void take_pairs(run_state& state, const line_items& line, const line_pairs& foun
     }
 }
 
+bool holds_time(const line_pairs& found)
+{
+    for (std::size_t p = 0; p < found.count; ++p)
+        if (found.pairs[p].label == as_id(column_label::time))
+            return true;
+    return false;
+}
+
 constexpr std::uint8_t required_labels =
     bit(column_label::time) | bit(column_label::distance) | bit(column_label::perihelion) |
     bit(column_label::node) | bit(column_label::inclination);
@@ -544,6 +552,10 @@ void read_by_labels(run_state& state)
             end_block(state);
             continue;
         }
+        // Every layout prints the times of a block's sets on one line: a
+        // second line with a time is the next orbit, printed right after.
+        if (state.labels.in_block && state.labels.has_time && holds_time(pairs))
+            end_block(state);
         if (!state.labels.in_block)
             start_block(state.labels);
         take_pairs(state, items, pairs);

@@ -56,6 +56,9 @@ const std::vector<label_case> pair_cases = {
      named("T 2031 May 1.5\nEpoch 2031 May 10.0 TT\nn 0.2 M 12.5 H 10.0 G 0.15\n"
            "A1 0.1 A2 0.2 A3 0.3 1/a 0.00001\nq 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n"),
      core_row},
+    {"a second line with a time starts the next orbit, printed right after",
+     named(core + "e 0.5\n" + core + "a 3.1 AU\n"),
+     "X,2031-5-1.5,1.2,0.5,10.5,20.5,30.5,,\n" + core_row.substr(0, core_row.size() - 11) + "3.1 AU,Parabolic\n"},
     {"a block ends at a line without a pair",
      named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n\nT 2032 June 2.5\nq 2.2 Peri. 11.5\n"
            "Node 21.5  Incl. 31.5\n"),
