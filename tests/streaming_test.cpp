@@ -93,8 +93,10 @@ TEST(streaming, a_large_file_never_kills_the_program_for_want_of_memory)
     testing::program_run unlimited = testing::run_shell("$COMETCSV large.txt", directory);
     ASSERT_EQ(unlimited.status, 0);
     for (int limit = 20000; limit <= 80000; limit += 2000) {
-        testing::program_run run =
-            testing::run_shell("ulimit -v " + std::to_string(limit) + "; $COMETCSV large.txt", directory);
+        std::string limited = "ulimit -v " + std::to_string(limit) + "; ";
+        if (testing::run_shell(limited + "$COMETCSV --version", directory).status != 0)
+            continue;  // too little to start at all on this machine
+        testing::program_run run = testing::run_shell(limited + "$COMETCSV large.txt", directory);
         bool whole = run.status == 0 && run.out == unlimited.out && run.err == unlimited.err;
         bool refused = run.status == 2 && run.err == "Cannot allocate memory\n";
         EXPECT_TRUE(whole || refused) << "limit " << limit << " KiB: status " << run.status << ", " << run.err;
