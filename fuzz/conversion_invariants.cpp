@@ -130,7 +130,8 @@ long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int6
     return static_cast<long>(bytes.copy(buffer, capacity, static_cast<std::size_t>(offset)));
 }
 
-// The input cut into parts at every heading line, as large files are.
+// The input cut into parts at every heading line, as large files are, on
+// the writer's thread alone.
 bool converts_the_same_in_parts(std::string_view input, reading chosen)
 {
     std::string whole_explanations;

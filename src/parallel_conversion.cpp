@@ -264,8 +264,9 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
             pipeline.changed.notify_all();
         }
     };
+    // One thread is the writer alone; so is a machine that starts none.
     std::vector<std::thread> threads;
-    for (std::size_t worker = 0; worker < workers; ++worker)
+    for (std::size_t worker = 0; worker < workers && settings.threads > 1; ++worker)
         if (!start_thread(threads, work))
             break;
     // Without a single worker the writer converts each part itself.

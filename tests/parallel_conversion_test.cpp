@@ -141,7 +141,7 @@ TEST(parallel_conversion, matches_one_thread_at_every_density)
         std::string input = generated(mode, 400000) + every_fixture();
         for (reading chosen : both_readings)
             for (bool explain : {false, true})
-                for (std::size_t threads : {2, 8})
+                for (std::size_t threads : {1, 2, 8})
                     expect_same(on_one_thread({input}, chosen, explain),
                                 on_threads({input}, chosen, explain, threads, 16384),
                                 std::string(mode) + ", " + std::to_string(threads) + " threads, reading " +
