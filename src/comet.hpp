@@ -59,6 +59,31 @@ void assign(text<Capacity>& target, std::string_view value)
     append(target, value);
 }
 
+// Bytes that can always be read past the end of a line the reader delivers.
+inline constexpr std::size_t line_slack = 32;
+
+// append for a piece of a delivered line: a short one is copied in one
+// fixed-size move, which reads into the slack after it.
+template <std::size_t Capacity>
+void append_from_line(text<Capacity>& target, std::string_view piece)
+{
+    if (piece.empty())  // an empty view may hold no pointer at all
+        return;
+    if (piece.size() <= line_slack && Capacity - target.size >= line_slack) {
+        std::memcpy(target.bytes.data() + target.size, piece.data(), line_slack);
+        target.size += piece.size();
+    } else {
+        append(target, piece);
+    }
+}
+
+template <std::size_t Capacity>
+void assign_from_line(text<Capacity>& target, std::string_view piece)
+{
+    target.size = 0;
+    append_from_line(target, piece);
+}
+
 using field_text = text<field_capacity>;
 
 // The record of the run, in CSV column order. A field keeps its text until a
@@ -103,13 +128,13 @@ struct line_reader {
     byte_source source;
     // Room for one block behind an unfinished line carried over from the
     // last, with the bytes after a cut that tell a split character.
-    std::array<char, input_block_size + max_line_length + utf8_lookahead> block;
+    std::array<char, input_block_size + max_line_length + utf8_lookahead + line_slack> block;
     std::size_t position = 0;
     std::size_t end = 0;
     bool at_end = false;
     bool failed = false;
     // Holds the kept part of a line that runs past the end of a block.
-    std::array<char, max_line_length> line_buffer;
+    std::array<char, max_line_length + line_slack> line_buffer;
     // Physical lines delivered so far; lines skipped unread are not counted.
     std::int64_t line_number = 0;
 };

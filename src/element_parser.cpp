@@ -54,7 +54,7 @@ bool is_numeric_month(std::string_view token)
 
 void assign_token(field_text& field, std::optional<std::string_view> token)
 {
-    assign(field, token.value_or(std::string_view{}));
+    assign_from_line(field, token.value_or(std::string_view{}));
 }
 
 // A value and its unit word, as far as they are there.
@@ -63,10 +63,10 @@ void assign_value_and_unit(field_text& field, const token_pair& tokens)
     clear(field);
     if (!tokens.first)
         return;
-    append(field, *tokens.first);
+    append_from_line(field, *tokens.first);
     if (tokens.second) {
         append(field, ' ');
-        append(field, *tokens.second);
+        append_from_line(field, *tokens.second);
     }
 }
 
@@ -96,11 +96,11 @@ bool take_time_line(comet_record& record, std::string_view line)
     std::optional<std::string_view> day = scan_token(line, day_start);
 
     field_text& time = record.perihelion_time;
-    assign(time, *date.first);
+    assign_from_line(time, *date.first);
     append(time, '-');
     append(time, date.second ? month_number(*date.second) : std::string_view{});
     append(time, '-');
-    append(time, day.value_or(std::string_view{}));
+    append_from_line(time, day.value_or(std::string_view{}));
 
     std::optional<std::size_t> equals = find_equals(line, day_start);
     if (!equals)

@@ -38,8 +38,9 @@ void refill(line_reader& reader)
     std::memmove(reader.block.data(), reader.block.data() + reader.position, kept);
     reader.position = 0;
     reader.end = kept;
+    // The slack at the end stays unread into: pieces of a line are copied past their end.
     long got = reader.source.read(reader.source.context, reader.block.data() + kept,
-                                  reader.block.size() - kept);
+                                  reader.block.size() - line_slack - kept);
     if (got < 0)
         reader.failed = true;
     else if (got == 0)
