@@ -136,6 +136,53 @@ const char* find_line_starting_with(const char* from, const char* end, char firs
     return find_line_starting_with_sse2(from, end, first, second);
 }
 
+namespace {
+
+bool is_low_or(char byte, char first, char second, char third)
+{
+    return byte == first || byte == second || byte == third ||
+           (static_cast<unsigned char>(byte) <= 0x20 && byte != '\n');
+}
+
+#if defined(__SSE2__)
+unsigned low_or_mask(const char* at, char first, char second, char third)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                   _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x20)), bytes));
+    __m128i letters = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(first)),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(second))),
+                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(third)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, letters)));
+}
+#endif
+
+}  // namespace
+
+const char* find_line_starting_low_or_portable(const char* from, const char* end, char first, char second,
+                                               char third)
+{
+    for (; from < end; ++from)
+        if (from[-1] == '\n' && is_low_or(*from, first, second, third))
+            return from;
+    return nullptr;
+}
+
+// Inside a block most lines are prose that begins with a letter: 16 bytes
+// at a time, only wanted bytes are checked for a line start before them.
+const char* find_line_starting_low_or(const char* from, const char* end, char first, char second, char third)
+{
+#if defined(__SSE2__)
+    for (; end - from >= 16; from += 16)
+        for (unsigned found = low_or_mask(from, first, second, third); found; found &= found - 1) {
+            const char* byte = from + __builtin_ctz(found);
+            if (byte[-1] == '\n')
+                return byte;
+        }
+#endif
+    return find_line_starting_low_or_portable(from, end, first, second, third);
+}
+
 skipped_lines skip_lines_without_digit_or_portable(const char* from, const char* end, char letter)
 {
     skipped_lines skipped{from, 0};

@@ -18,6 +18,14 @@ const char* find_line_end_or_zero_portable(const char* from, const char* to);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
 const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second);
 
+// The start of the first line after from whose first byte is one of
+// first, second, third, or any byte up to 0x20 but the line feed (so an
+// empty line is passed over). nullptr when there is none. from[-1] must be
+// readable.
+const char* find_line_starting_low_or(const char* from, const char* end, char first, char second, char third);
+const char* find_line_starting_low_or_portable(const char* from, const char* end, char first, char second,
+                                               char third);
+
 struct skipped_lines {
     const char* next;     // the first line not skipped
     std::size_t count;    // whole lines skipped before it

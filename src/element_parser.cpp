@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view comet_prefix = "COMET ";
 constexpr std::string_view periodic_prefix = "PERIODIC COMET ";
+constexpr char time_label = 'T';
 constexpr std::string_view month_table = "janfebmaraprmayjunjulaugsepoctnovdec";
 constexpr std::array<std::string_view, 12> month_numbers = {
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
@@ -35,7 +36,7 @@ text<3> squeezed_start(std::string_view line)
 bool is_time_line(std::string_view line)
 {
     text<3> start = squeezed_start(line);
-    return start.size == 3 && has_prefix(start.view(), "T=") && is_digit(start.bytes[2]);
+    return start.size == 3 && start.bytes[0] == time_label && start.bytes[1] == '=' && is_digit(start.bytes[2]);
 }
 
 // A month written as a number, 1 to 12, in one or two digits.
@@ -316,10 +317,14 @@ void convert_elements(run_state& state)
 {
     std::string_view line;
     for (;;) {
-        // Between blocks only headings matter, so other lines need not be read one by one.
-        // Explaining needs every line: time lines between blocks are told of too.
+        // Between blocks only headings matter, and under a heading only they
+        // and time lines, whose first byte is a T or white space: other lines
+        // need not be read one by one. Explaining needs every line, since
+        // time lines between blocks are told of too.
         if (state.parser.step == parser_step::seeking_heading && !explaining(state))
             skip_lines_unless_first_byte(state.input, comet_prefix[0], periodic_prefix[0]);
+        else if (state.parser.step == parser_step::in_block && !explaining(state))
+            skip_lines_unless_first_byte_low_or(state.input, comet_prefix[0], periodic_prefix[0], time_label);
         if (state.output.failed || !read_line(state.input, line))
             break;
         parse_line(state, line);

@@ -114,13 +114,14 @@ bool read_line(line_reader& reader, std::string_view& line)
     return delivered;
 }
 
-void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
+namespace {
+
+// Moves the reader to found, the start of a line after start, or when there
+// is none to the start of the last line in the block: it may go on in the
+// next one.
+void skip_to(line_reader& reader, const char* start, const char* found)
 {
-    const char* start = reader.block.data() + reader.position;
     const char* end = reader.block.data() + reader.end;
-    if (start == end || *start == first || *start == second)
-        return;
-    const char* found = find_line_starting_with(start + 1, end, first, second);
     if (!found) {
         // Stop at the last line start: that line may go on in the next block.
         const void* last_feed = memrchr(start, '\n', static_cast<std::size_t>(end - start));
@@ -129,6 +130,27 @@ void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
         found = static_cast<const char*>(last_feed) + 1;
     }
     reader.position = static_cast<std::size_t>(found - reader.block.data());
+}
+
+}  // namespace
+
+void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
+{
+    const char* start = reader.block.data() + reader.position;
+    const char* end = reader.block.data() + reader.end;
+    if (start == end || *start == first || *start == second)
+        return;
+    skip_to(reader, start, find_line_starting_with(start + 1, end, first, second));
+}
+
+void skip_lines_unless_first_byte_low_or(line_reader& reader, char first, char second, char third)
+{
+    const char* start = reader.block.data() + reader.position;
+    const char* end = reader.block.data() + reader.end;
+    if (start == end || *start == first || *start == second || *start == third ||
+        static_cast<unsigned char>(*start) <= 0x20)
+        return;
+    skip_to(reader, start, find_line_starting_low_or(start + 1, end, first, second, third));
 }
 
 std::size_t skip_lines_without_digit_or(line_reader& reader, char letter)

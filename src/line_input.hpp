@@ -36,6 +36,9 @@ bool read_line(line_reader& reader, std::string_view& line);
 // neither first nor second, for a caller that would ignore them anyway.
 void skip_lines_unless_first_byte(line_reader& reader, char first, char second);
 
+// The same for lines whose first byte is also no byte up to 0x20.
+void skip_lines_unless_first_byte_low_or(line_reader& reader, char first, char second, char third);
+
 // Skips whole lines already read into the block that hold neither a digit
 // nor letter, counting them as read; returns how many.
 std::size_t skip_lines_without_digit_or(line_reader& reader, char letter);

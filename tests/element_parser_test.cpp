@@ -76,6 +76,10 @@ const std::vector<block_case> main_cases = {
     {"capital E= is a node line without eccentricity",
      "COMET U\nT = 2000 Jan. 2 = 1\nE = 0.5   Node = 5\nq = 1   i = 2\n",
      "U,2000-1-2,1,1,1,0.5,2,,Parabolic\n"},
+    {"under a heading, lines of every first byte before the time line",
+     "COMET F\nxT = 1999 Jan. 1 = 5\n\x01T = 1999 Jan. 1 = 5\n\xe9T = 1999 Jan. 1 = 5\n\n"
+     "Tx = 1999 Jan. 1 = 5\n\f\vT = 2000 Jan. 2 = 1\nNode = 5\nq = 1   i = 2\n",
+     "F,2000-1-2,1,1,1,5,2,,Parabolic\n"},
     {"tab separated and CRLF lines",
      "COMET TAB\r\n\tT\t=\t2001\tApr.\t3.25\tPeri.\t=\t4.5\r\n\tNode\t=\t6\r\n\tq\t=\t7\tIncl.\t=\t8\r\n",
      "TAB,2001-4-3.25,7,1,4.5,6,8,,Parabolic\n"},
