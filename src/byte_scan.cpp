@@ -168,17 +168,21 @@ const char* find_line_starting_low_or_portable(const char* from, const char* end
     return nullptr;
 }
 
-// Inside a block most lines are prose that begins with a letter: 16 bytes
-// at a time, only wanted bytes are checked for a line start before them.
+// Inside a block most lines are prose that begins with a letter, and its
+// blanks are wanted bytes too: 16 bytes at a time, wanted bytes count only
+// where a line starts, which the line feeds before them show.
 const char* find_line_starting_low_or(const char* from, const char* end, char first, char second, char third)
 {
 #if defined(__SSE2__)
-    for (; end - from >= 16; from += 16)
-        for (unsigned found = low_or_mask(from, first, second, third); found; found &= found - 1) {
-            const char* byte = from + __builtin_ctz(found);
-            if (byte[-1] == '\n')
-                return byte;
-        }
+    unsigned after_feed = from[-1] == '\n';
+    for (; end - from >= 16; from += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        unsigned line_starts = ((feeds << 1) | after_feed) & 0xffff;
+        after_feed = feeds >> 15;
+        if (unsigned found = line_starts & low_or_mask(from, first, second, third))
+            return from + __builtin_ctz(found);
+    }
 #endif
     return find_line_starting_low_or_portable(from, end, first, second, third);
 }
