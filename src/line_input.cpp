@@ -148,7 +148,7 @@ void skip_lines_unless_first_byte_low_or(line_reader& reader, char first, char s
     const char* start = reader.block.data() + reader.position;
     const char* end = reader.block.data() + reader.end;
     if (start == end || *start == first || *start == second || *start == third ||
-        static_cast<unsigned char>(*start) <= 0x20)
+        (static_cast<unsigned char>(*start) <= 0x20 && *start != '\n'))
         return;
     skip_to(reader, start, find_line_starting_low_or(start + 1, end, first, second, third));
 }

@@ -38,27 +38,18 @@ TEST(byte_scan, line_ends_match_the_portable_scan)
         }
 }
 
-TEST(byte_scan, line_starts_match_the_portable_scan)
+TEST(byte_scan, line_starts_match_the_portable_scans)
 {
     std::uint64_t state = 2;
-    for (std::size_t length = 0; length <= 200; ++length)
-        for (int round = 0; round < rounds; ++round) {
-            std::string bytes = "\n" + random_bytes(state, length, alphabet);
-            const char* from = bytes.data() + 1;
-            EXPECT_EQ(find_line_starting_with(from, from + length, 'C', 'P'),
-                      find_line_starting_with_portable(from, from + length, 'C', 'P'))
-                << "length " << length;
-        }
-}
-
-TEST(byte_scan, line_starts_low_or_lettered_match_the_portable_scan)
-{
-    std::uint64_t state = 6;
+    // Prose lines as well, so that blanks and line feeds fill whole steps.
     constexpr std::string_view lines = "aaaaaaaaaaaaaaaaaaaa\n\n\n\nTCP \t\x01\x80";
     for (std::size_t length = 0; length <= 200; ++length)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = "\n" + random_bytes(state, length, round % 2 ? lines : alphabet);
             const char* from = bytes.data() + 1;
+            EXPECT_EQ(find_line_starting_with(from, from + length, 'C', 'P'),
+                      find_line_starting_with_portable(from, from + length, 'C', 'P'))
+                << "length " << length;
             EXPECT_EQ(find_line_starting_low_or(from, from + length, 'C', 'P', 'T'),
                       find_line_starting_low_or_portable(from, from + length, 'C', 'P', 'T'))
                 << "length " << length;
