@@ -210,15 +210,23 @@ void write_file(const std::string& path, std::string_view bytes)
 
 std::string temporary_directory()
 {
-    // One root per test process, removed when the process ends.
-    static const std::filesystem::path root = [] {
+    // One root per test process, removed when the process ends. The removal
+    // lives in the root's own destructor: a separate exit handler would run
+    // after the path is already destroyed and remove nothing.
+    struct scratch_root {
+        std::filesystem::path path;
+        ~scratch_root()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const scratch_root root = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "cometcsv-test-XXXXXX").string();
-        std::filesystem::path made = mkdtemp(pattern.data());
-        std::atexit([] { std::filesystem::remove_all(root); });
-        return made;
+        return scratch_root{mkdtemp(pattern.data())};
     }();
     static int next = 0;
-    std::filesystem::path directory = root / std::to_string(next++);
+    std::filesystem::path directory = root.path / std::to_string(next++);
     std::filesystem::create_directory(directory);
     return directory.string();
 }
