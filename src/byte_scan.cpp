@@ -61,6 +61,134 @@ const char* find_line_end_or_zero(const char* from, const char* to)
     return find_line_end_or_zero_portable(from, to);
 }
 
+std::uint64_t line_end_marks_portable(const char* from)
+{
+    std::uint64_t marks = 0;
+    for (unsigned bit = 0; bit < 64; ++bit)
+        marks |= std::uint64_t{from[bit] == '\n' || from[bit] == '\0'} << bit;
+    return marks;
+}
+
+// One look finds the ends of a line and a half of element text: the reader
+// keeps the marks and takes line after line from them without a loop whose
+// length varies with the line's.
+std::uint64_t line_end_marks(const char* from)
+{
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t marks = 0;
+    for (unsigned part = 0; part < 4; ++part) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+        __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, zero));
+        marks |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(ends))} << (16 * part);
+    }
+    return marks;
+#else
+    return line_end_marks_portable(from);
+#endif
+}
+
+line_marks mark_line_portable(const char* line, std::size_t size)
+{
+    line_marks marks;
+    for (std::size_t at = 0; at < size; ++at) {
+        std::uint64_t bit = std::uint64_t{1} << (at % 64);
+        unsigned char byte = static_cast<unsigned char>(line[at]);
+        bool white = byte == ' ' || (byte >= '\t' && byte <= '\r');
+        marks.equals[at / 64] |= byte == '=' ? bit : 0;
+        marks.digits[at / 64] |= is_digit_byte(line[at]) ? bit : 0;
+        marks.text[at / 64] |= white ? 0 : bit;
+    }
+    return marks;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// A byte is in [low, low + span] when its distance above low, wrapped, is at most span.
+__m128i in_range(__m128i bytes, char low, char span)
+{
+    __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(span)), above);
+}
+
+std::uint64_t mask_of(__m128i wanted, unsigned part)
+{
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(wanted))} << (16 * part);
+}
+
+}  // namespace
+#endif
+
+#if defined(COMETCSV_AVX2)
+namespace {
+
+__attribute__((target("avx2"))) __m256i in_range_avx2(__m256i bytes, char low, char span)
+{
+    __m256i above = _mm256_sub_epi8(bytes, _mm256_set1_epi8(low));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(above, _mm256_set1_epi8(span)), above);
+}
+
+__attribute__((target("avx2"))) std::uint64_t mask_of_avx2(__m256i wanted, unsigned half)
+{
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted))} << (32 * half);
+}
+
+__attribute__((target("avx2"))) line_marks mark_line_avx2(const char* line, std::size_t size)
+{
+    line_marks marks;
+    for (std::size_t word = 0; word * 64 < size; ++word) {
+        std::uint64_t equals = 0, digits = 0, white = 0;
+        for (unsigned half = 0; half < 2; ++half) {
+            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64 * word + 32 * half));
+            equals |= mask_of_avx2(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('=')), half);
+            digits |= mask_of_avx2(in_range_avx2(bytes, '0', 9), half);
+            white |= mask_of_avx2(
+                _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), in_range_avx2(bytes, '\t', 4)), half);
+        }
+        std::size_t left = size - 64 * word;
+        std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        marks.equals[word] = equals & in_line;
+        marks.digits[word] = digits & in_line;
+        marks.text[word] = ~white & in_line;
+    }
+    return marks;
+}
+
+}  // namespace
+#endif
+
+// The marks let the parser find each "=", token and day with a few bit
+// operations, without loops whose length follows the line's bytes.
+line_marks mark_line(const char* line, std::size_t size)
+{
+#if defined(COMETCSV_AVX2)
+    if (has_avx2())
+        return mark_line_avx2(line, size);
+#endif
+#if defined(__SSE2__)
+    line_marks marks;
+    for (std::size_t word = 0; word * 64 < size; ++word) {
+        std::uint64_t equals = 0, digits = 0, white = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 64 * word + 16 * part));
+            equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
+            digits |= mask_of(in_range(bytes, '0', 9), part);
+            white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
+        }
+        std::size_t left = size - 64 * word;
+        std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+        marks.equals[word] = equals & in_line;
+        marks.digits[word] = digits & in_line;
+        marks.text[word] = ~white & in_line;
+    }
+    return marks;
+#else
+    return mark_line_portable(line, size);
+#endif
+}
+
 const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second)
 {
     for (; from < end; ++from)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace cometcsv {
@@ -11,6 +13,28 @@ namespace cometcsv {
 // The first line feed or zero byte in [from, to), or nullptr.
 const char* find_line_end_or_zero(const char* from, const char* to);
 const char* find_line_end_or_zero_portable(const char* from, const char* to);
+
+// A bit for each of the 64 bytes at from that is a line feed or a zero
+// byte, lowest bit first. All 64 must be readable.
+std::uint64_t line_end_marks(const char* from);
+std::uint64_t line_end_marks_portable(const char* from);
+
+// A line holds at most this many words of marks, 64 bytes each.
+inline constexpr std::size_t marked_words = 3;
+using mark_words = std::array<std::uint64_t, marked_words>;
+
+// Where a line's "=", digits and bytes other than white space stand, a bit
+// per byte, lowest first. Bits at and past the line's end are clear.
+struct line_marks {
+    mark_words equals{};
+    mark_words digits{};
+    mark_words text{};
+};
+
+// The marks of the size bytes at line (at most 64 * marked_words). The line
+// is read 64 bytes at a time: up to 63 bytes past its end must be readable.
+line_marks mark_line(const char* line, std::size_t size);
+line_marks mark_line_portable(const char* line, std::size_t size);
 
 // The start of the first line after from whose first byte is first or
 // second: a byte in (from - 1, end) just after a line feed. nullptr when

@@ -59,8 +59,13 @@ void assign(text<Capacity>& target, std::string_view value)
     append(target, value);
 }
 
-// Bytes that can always be read past the end of a line the reader delivers.
-inline constexpr std::size_t line_slack = 32;
+// Bytes that can always be read past the end of the bytes read so far, and
+// so past the start of a line the reader delivers: the scans look at fixed
+// runs of bytes, whole lines at once, whatever their length.
+inline constexpr std::size_t line_slack = 128;
+
+// Pieces of a line up to this size are copied in one fixed-size move.
+inline constexpr std::size_t short_piece = 32;
 
 // append for a piece of a delivered line: a short one is copied in one
 // fixed-size move, which reads into the slack after it.
@@ -69,8 +74,8 @@ void append_from_line(text<Capacity>& target, std::string_view piece)
 {
     if (piece.empty())  // an empty view may hold no pointer at all
         return;
-    if (piece.size() <= line_slack && Capacity - target.size >= line_slack) {
-        std::memcpy(target.bytes.data() + target.size, piece.data(), line_slack);
+    if (piece.size() <= short_piece && Capacity - target.size >= short_piece) {
+        std::memcpy(target.bytes.data() + target.size, piece.data(), short_piece);
         target.size += piece.size();
     } else {
         append(target, piece);
@@ -124,6 +129,8 @@ inline constexpr std::size_t utf8_lookahead = 3;
 inline constexpr std::size_t input_block_size = 128 * 1024;
 inline constexpr std::size_t output_block_size = 64 * 1024;
 
+inline constexpr std::size_t no_marks = SIZE_MAX / 2;
+
 struct line_reader {
     byte_source source;
     // Room for one block behind an unfinished line carried over from the
@@ -135,6 +142,10 @@ struct line_reader {
     bool failed = false;
     // Holds the kept part of a line that runs past the end of a block.
     std::array<char, max_line_length + line_slack> line_buffer;
+    // Where each line ends in the 64 bytes from marked_from, a bit per byte
+    // (no_marks: not looked at since the bytes last moved).
+    std::size_t marked_from = no_marks;
+    std::uint64_t line_ends = 0;
     // Physical lines delivered so far; lines skipped unread are not counted.
     std::int64_t line_number = 0;
 };

@@ -21,22 +21,41 @@ char fold_ascii(char byte)
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// The first three non-blank bytes of columns 0 to 80: all it takes to tell
-// a time line or an eccentricity line, without squeezing the whole line.
-text<3> squeezed_start(std::string_view line)
+// Where the first non-blank bytes of columns 0 to 80 stand: all it takes
+// to tell a time line or an eccentricity line, without squeezing the line.
+struct line_start {
+    std::size_t label;
+    std::size_t equals;
+    std::size_t value;
+};
+
+line_start squeezed_start(const marked_line& line)
 {
-    text<3> start;
-    std::size_t end = std::min(line.size(), last_column + 1);
-    for (std::size_t column = skip_white_space(line, 0); column < end && start.size < 3;
-         column = skip_white_space(line, column + 1))
-        start.bytes[start.size++] = line[column];
+    std::size_t limit = std::min(line.text.size(), last_column + 1);
+    line_start start;
+    start.label = skip_white_space(line, 0);
+    start.equals = start.label < limit ? skip_white_space(line, start.label + 1) : limit;
+    start.value = start.equals < limit ? skip_white_space(line, start.equals + 1) : limit;
+    if (start.value > limit)
+        start.value = limit;
+    if (start.equals > limit)
+        start.equals = limit;
     return start;
 }
 
-bool is_time_line(std::string_view line)
+bool starts_with_pair(const marked_line& line, const line_start& start, char label, std::size_t limit)
 {
-    text<3> start = squeezed_start(line);
-    return start.size == 3 && start.bytes[0] == time_label && start.bytes[1] == '=' && is_digit(start.bytes[2]);
+    return start.equals < limit && line.text[start.label] == label && line.text[start.equals] == '=';
+}
+
+std::size_t column_limit(const marked_line& line) { return std::min(line.text.size(), last_column + 1); }
+
+// Squeezed, the line begins with "T=" and a digit; the "=" found is the line's first.
+bool is_time_line(const marked_line& line, const line_start& start)
+{
+    std::size_t limit = column_limit(line);
+    return starts_with_pair(line, start, time_label, limit) && start.value < limit &&
+           is_digit(line.text[start.value]);
 }
 
 // A month written as a number, 1 to 12, in one or two digits.
@@ -78,21 +97,31 @@ std::size_t end_of(std::string_view line, std::string_view token)
 
 // Where the day starts: the first digit after the year and the month word,
 // or, for a numeric month, the first digit after the month itself.
-std::size_t day_position(std::string_view line, const token_pair& date)
+std::size_t day_position(const marked_line& line, const token_pair& date)
 {
-    std::size_t position = end_of(line, *date.first);
+    std::size_t position = end_of(line.text, *date.first);
     if (date.second && is_numeric_month(*date.second))
-        position = end_of(line, *date.second);
-    position = skip_white_space(line, position);
-    while (position < line.size() && !is_digit(line[position]))
-        ++position;
-    return position;
+        position = end_of(line.text, *date.second);
+    return next_marked(line.marks.digits, position, line.text.size());
 }
 
-bool take_time_line(comet_record& record, std::string_view line)
+// The bytes other than white space from first to column 80. Most often they
+// are one token, which is copied in one move.
+void squeeze_to_last_column(field_text& field, const marked_line& line, std::size_t first)
+{
+    std::size_t limit = column_limit(line);
+    std::size_t begin = std::min(skip_white_space(line, first), limit);
+    std::size_t end = std::min(next_unmarked(line.marks.text, begin), limit);
+    if (skip_white_space(line, end) >= limit)
+        assign_from_line(field, line.text.substr(begin, end - begin));
+    else
+        field.size = squeeze_columns(line.text, first, last_column, field.bytes);
+}
+
+bool take_time_line(comet_record& record, const marked_line& line, const line_start& start)
 {
     // The year always exists: a time line has a digit after its first "=".
-    token_pair date = scan_two_tokens(line, *find_equals(line, 0) + 1);
+    token_pair date = scan_two_tokens(line, start.equals + 1);
     std::size_t day_start = day_position(line, date);
     std::optional<std::string_view> day = scan_token(line, day_start);
 
@@ -107,20 +136,25 @@ bool take_time_line(comet_record& record, std::string_view line)
     if (!equals)
         return false;
     field_text& perihelion = record.long_perihelion;
-    perihelion.size = squeeze_columns(line, *equals + 1, last_column, perihelion.bytes);
+    squeeze_to_last_column(perihelion, line, *equals + 1);
     // The first bytes of a character split at the column limit end the squeezed text.
-    if (line.size() > last_column + 1 && *equals < last_column) {
-        std::size_t kept_end = std::max(*equals + 1, whole_character_cut(line, last_column + 1));
+    if (line.text.size() > last_column + 1 && *equals < last_column) {
+        std::size_t kept_end = std::max(*equals + 1, whole_character_cut(line.text, last_column + 1));
         perihelion.size -= std::min(last_column + 1 - kept_end, perihelion.size);
     }
     return true;
 }
 
-bool take_node_line(run_state& state, std::string_view line)
+bool has_eccentricity(const marked_line& line)
+{
+    return starts_with_pair(line, squeezed_start(line), 'e', column_limit(line));
+}
+
+bool take_node_line(run_state& state, const marked_line& line)
 {
     comet_record& record = state.record;
     std::optional<std::size_t> node_equals;
-    state.parser.block_has_eccentricity = has_prefix(squeezed_start(line).view(), "e=");
+    state.parser.block_has_eccentricity = has_eccentricity(line);
     if (state.parser.block_has_eccentricity) {
         std::size_t first_equals = *find_equals(line, 0);
         assign_token(record.eccentricity, scan_token(line, first_equals + 1));
@@ -136,7 +170,7 @@ bool take_node_line(run_state& state, std::string_view line)
     return true;
 }
 
-bool take_distance_line(comet_record& record, std::string_view line)
+bool take_distance_line(comet_record& record, const marked_line& line)
 {
     std::optional<std::size_t> first = find_equals(line, 0);
     if (!first)
@@ -151,7 +185,7 @@ bool take_distance_line(comet_record& record, std::string_view line)
     return true;
 }
 
-bool take_period_line(comet_record& record, std::string_view line)
+bool take_period_line(comet_record& record, const marked_line& line)
 {
     std::optional<std::size_t> first = find_equals(line, 0);
     std::optional<std::size_t> second = first ? find_equals(line, *first + 1) : std::nullopt;
@@ -210,7 +244,10 @@ bool complete_without_period_line(run_state& state)
 // heading's block has given its row.
 void note_skipped_time_line(run_state& state, std::string_view line)
 {
-    if (!explaining(state) || !is_time_line(line))
+    if (!explaining(state))
+        return;
+    marked_line marked = mark(line);
+    if (!is_time_line(marked, squeezed_start(marked)))
         return;
     lost_block lost;
     lost.line_number = state.input.line_number;
@@ -241,22 +278,28 @@ void end_block_in_progress(run_state& state, lost_reason reason)
         report_lost(state, reason);
 }
 
-void take_block_line(run_state& state, std::string_view line)
+void take_block_line(run_state& state, std::string_view text)
 {
     parser_state& parser = state.parser;
+    if (parser.step == parser_step::seeking_heading) {
+        note_skipped_time_line(state, text);
+        return;
+    }
+    marked_line line = mark(text);
     switch (parser.step) {
     case parser_step::seeking_heading:
-        note_skipped_time_line(state, line);
         return;
-    case parser_step::in_block:
-        if (!is_time_line(line))
+    case parser_step::in_block: {
+        line_start start = squeezed_start(line);
+        if (!is_time_line(line, start))
             return;
         parser.time_line_number = state.input.line_number;
-        if (take_time_line(state.record, line))
+        if (take_time_line(state.record, line, start))
             parser.step = parser_step::want_node;
         else
             report_lost(state, lost_reason::no_equals_after_day);
         return;
+    }
     case parser_step::want_node:
         if (take_node_line(state, line)) {
             parser.step = parser_step::want_distance;

@@ -38,6 +38,7 @@ void refill(line_reader& reader)
     std::memmove(reader.block.data(), reader.block.data() + reader.position, kept);
     reader.position = 0;
     reader.end = kept;
+    reader.marked_from = no_marks;
     // The slack at the end stays unread into: pieces of a line are copied past their end.
     long got = reader.source.read(reader.source.context, reader.block.data() + kept,
                                   reader.block.size() - line_slack - kept);
@@ -66,8 +67,41 @@ void skip_rest_of_line(line_reader& reader)
     }
 }
 
+// The first line end or zero byte at or after the reader's position, found
+// from the marks of 64 bytes at a time; nullptr when there is none before the
+// end of the bytes read.
+const char* next_marked_line_end(line_reader& reader)
+{
+    const char* block = reader.block.data();
+    std::size_t from = reader.position;
+    for (;;) {
+        // Wraps to a large number when from lies before the marked bytes.
+        std::size_t offset = from - reader.marked_from;
+        if (offset < 64) {
+            if (std::uint64_t ends = reader.line_ends >> offset)
+                return block + from + __builtin_ctzll(ends);
+            from = reader.marked_from + 64;
+        }
+        if (from >= reader.end)
+            return nullptr;
+        // The slack after the bytes read makes 64 bytes readable here.
+        std::uint64_t ends = line_end_marks(block + from);
+        if (std::size_t valid = reader.end - from; valid < 64)
+            ends &= (std::uint64_t{1} << valid) - 1;
+        reader.marked_from = from;
+        reader.line_ends = ends;
+    }
+}
+
 bool read_next_line(line_reader& reader, std::string_view& line)
 {
+    if (const char* feed = next_marked_line_end(reader); feed && *feed == '\n') {
+        const char* start = reader.block.data() + reader.position;
+        std::size_t size = static_cast<std::size_t>(feed - start);
+        reader.position += size + 1;
+        line = trim_line(start, size);
+        return true;
+    }
     for (;;) {
         const char* start = reader.block.data() + reader.position;
         std::size_t available = reader.end - reader.position;
@@ -107,7 +141,7 @@ bool read_next_line(line_reader& reader, std::string_view& line)
 
 }  // namespace
 
-bool read_line(line_reader& reader, std::string_view& line)
+bool read_line_slowly(line_reader& reader, std::string_view& line)
 {
     bool delivered = read_next_line(reader, line);
     reader.line_number += delivered;
@@ -219,28 +253,6 @@ std::string_view copy_trimmed_columns(std::string_view line, std::size_t first, 
     while (begin < end && is_white_space(range[begin]))
         ++begin;
     return range.substr(begin, end - begin);
-}
-
-token_pair scan_two_tokens(std::string_view line, std::size_t position)
-{
-    token_pair pair;
-    pair.first = scan_token(line, position);
-    if (pair.first) {
-        std::size_t after = static_cast<std::size_t>(pair.first->data() - line.data()) +
-                            pair.first->size();
-        pair.second = scan_token(line, after);
-    }
-    return pair;
-}
-
-std::optional<std::size_t> find_equals(std::string_view line, std::size_t position)
-{
-    if (position >= line.size())
-        return std::nullopt;
-    const void* found = std::memchr(line.data() + position, '=', line.size() - position);
-    if (!found)
-        return std::nullopt;
-    return static_cast<std::size_t>(static_cast<const char*>(found) - line.data());
 }
 
 }  // namespace cometcsv

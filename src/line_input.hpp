@@ -2,6 +2,7 @@
 // pick values out of a line.
 #pragma once
 
+#include "byte_scan.hpp"
 #include "comet.hpp"
 
 #include <array>
@@ -30,7 +31,38 @@ inline bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 // a zero byte, without trailing control bytes. Returns false at end of input
 // or on a read error (then reader.failed is set). The text stays valid until
 // the next call.
-bool read_line(line_reader& reader, std::string_view& line);
+bool read_line_slowly(line_reader& reader, std::string_view& line);
+
+// The same. Most lines end in the 64 bytes the reader marked last or in the
+// next 64; those are delivered here, without a call.
+inline bool read_line(line_reader& reader, std::string_view& line)
+{
+    std::size_t offset = reader.position - reader.marked_from;  // wraps when before the marks
+    std::uint64_t ends = offset < 64 ? reader.line_ends >> offset : 0;
+    std::size_t size;
+    if (ends) {
+        size = static_cast<std::size_t>(__builtin_ctzll(ends));
+    } else {
+        std::size_t from = offset < 64 ? reader.marked_from + 64 : reader.position;
+        if (from + 64 > reader.end)
+            return read_line_slowly(reader, line);
+        reader.marked_from = from;
+        reader.line_ends = line_end_marks(reader.block.data() + from);
+        if (!reader.line_ends)
+            return read_line_slowly(reader, line);
+        size = from - reader.position + static_cast<std::size_t>(__builtin_ctzll(reader.line_ends));
+    }
+    static_assert(max_line_length >= 127, "a line found here is never cut");
+    const char* start = reader.block.data() + reader.position;
+    if (start[size] != '\n')
+        return read_line_slowly(reader, line);
+    reader.position += size + 1;
+    ++reader.line_number;
+    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+        --size;
+    line = {start, size};
+    return true;
+}
 
 // Skips whole lines already read into the block whose first byte is
 // neither first nor second, for a caller that would ignore them anyway.
@@ -59,6 +91,70 @@ std::size_t whole_character_cut(std::string_view text, std::size_t cut);
 std::string_view copy_trimmed_columns(std::string_view line, std::size_t first,
                                       std::size_t last);
 
+// A delivered line and its marks.
+struct marked_line {
+    std::string_view text;
+    line_marks marks;
+};
+
+static_assert(max_line_length <= 64 * marked_words);
+static_assert(line_slack >= 63, "a line is marked 64 bytes at a time");
+
+inline marked_line mark(std::string_view line) { return {line, mark_line(line.data(), line.size())}; }
+
+// The first marked position at or after position, or none.
+inline std::size_t next_marked(const mark_words& words, std::size_t position, std::size_t none)
+{
+    std::size_t word = position / 64;
+    if (word >= marked_words)
+        return none;
+    if (std::uint64_t bits = words[word] >> (position % 64))
+        return position + static_cast<std::size_t>(__builtin_ctzll(bits));
+    for (++word; word < marked_words; ++word)
+        if (words[word])
+            return word * 64 + static_cast<std::size_t>(__builtin_ctzll(words[word]));
+    return none;
+}
+
+// The first unmarked position at or after position: for the text marks, a
+// white-space byte or the end of the line.
+inline std::size_t next_unmarked(const mark_words& words, std::size_t position)
+{
+    std::size_t word = position / 64;
+    if (word >= marked_words)
+        return position;
+    if (std::uint64_t bits = ~words[word] >> (position % 64))
+        return position + static_cast<std::size_t>(__builtin_ctzll(bits));
+    for (++word; word < marked_words; ++word)
+        if (~words[word])
+            return word * 64 + static_cast<std::size_t>(__builtin_ctzll(~words[word]));
+    return 64 * marked_words;
+}
+
+// Position of the first byte at or after position that is not white space,
+// or the end of the line.
+inline std::size_t skip_white_space(const marked_line& line, std::size_t position)
+{
+    return next_marked(line.marks.text, position, line.text.size());
+}
+
+// Position of the first "=" at or after position, nullopt if there is none.
+inline std::optional<std::size_t> find_equals(const marked_line& line, std::size_t position)
+{
+    std::size_t found = next_marked(line.marks.equals, position, line.text.size());
+    return found < line.text.size() ? std::optional<std::size_t>(found) : std::nullopt;
+}
+
+// The token (a run of non-white-space bytes) at or after position, white
+// space skipped; nullopt when only white space is left.
+inline std::optional<std::string_view> scan_token(const marked_line& line, std::size_t position)
+{
+    std::size_t begin = skip_white_space(line, position);
+    if (begin >= line.text.size())
+        return std::nullopt;
+    return line.text.substr(begin, next_unmarked(line.marks.text, begin) - begin);
+}
+
 struct token_pair {
     std::optional<std::string_view> first;
     std::optional<std::string_view> second;
@@ -66,10 +162,15 @@ struct token_pair {
 
 // A token and the token after it; the second is looked for only if the
 // first exists.
-token_pair scan_two_tokens(std::string_view line, std::size_t position);
-
-// Position of the first "=" at or after position, nullopt if there is none.
-std::optional<std::size_t> find_equals(std::string_view line, std::size_t position);
+inline token_pair scan_two_tokens(const marked_line& line, std::size_t position)
+{
+    token_pair pair;
+    pair.first = scan_token(line, position);
+    if (pair.first)
+        pair.second = scan_token(line, static_cast<std::size_t>(pair.first->data() - line.text.data()) +
+                                               pair.first->size());
+    return pair;
+}
 
 inline bool has_prefix(std::string_view line, std::string_view prefix)
 {
@@ -78,8 +179,7 @@ inline bool has_prefix(std::string_view line, std::string_view prefix)
 }
 
 // Position of the first byte at or after position that is not white space
-// (or the end of the line). These scans run several times on every line of
-// a block: defined here, so that they inline.
+// (or the end of the line), for text without marks.
 inline std::size_t skip_white_space(std::string_view line, std::size_t position)
 {
     while (position < line.size() && is_white_space(line[position]))
@@ -93,16 +193,6 @@ inline std::size_t skip_token_bytes(std::string_view line, std::size_t position)
     while (position < line.size() && !is_white_space(line[position]))
         ++position;
     return position;
-}
-
-// The token (a run of non-white-space bytes) at or after position, white
-// space skipped; nullopt when only white space is left.
-inline std::optional<std::string_view> scan_token(std::string_view line, std::size_t position)
-{
-    std::size_t begin = skip_white_space(line, position);
-    if (begin >= line.size())
-        return std::nullopt;
-    return std::string_view(line.data() + begin, skip_token_bytes(line, begin) - begin);
 }
 
 }  // namespace cometcsv

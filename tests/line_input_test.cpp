@@ -143,28 +143,66 @@ TEST(text_helpers, copy_trimmed_columns)
         EXPECT_EQ(copy_trimmed_columns(c.line, c.first, c.last), c.expected) << c.line;
 }
 
+// A line as the reader delivers it: with readable bytes after its end,
+// which are not white space, so that a scan reading past the end shows.
+struct delivered_line {
+    std::array<char, 256> bytes;
+    marked_line line;
+
+    explicit delivered_line(std::string_view text)
+    {
+        bytes.fill('x');
+        std::copy(text.begin(), text.end(), bytes.begin());
+        line = mark({bytes.data(), text.size()});
+    }
+};
+
+std::optional<std::string> token_at(std::string_view text, std::size_t position)
+{
+    delivered_line delivered(text);
+    std::optional<std::string_view> token = scan_token(delivered.line, position);
+    return token ? std::optional<std::string>(*token) : std::nullopt;
+}
+
 TEST(text_helpers, token_scans)
 {
-    EXPECT_EQ(scan_token("  12.5 AU", 0), "12.5");
-    EXPECT_EQ(scan_token("a = ", 3), std::nullopt);
-    EXPECT_EQ(scan_token("x", 5), std::nullopt);
-    token_pair one = scan_two_tokens("= 17.9 ", 1);
-    EXPECT_EQ(one.first, "17.9");
-    EXPECT_EQ(one.second, std::nullopt);
-    token_pair two = scan_two_tokens("= 17.9\tAU  n", 1);
-    EXPECT_EQ(two.first, "17.9");
-    EXPECT_EQ(two.second, "AU");
-    token_pair none = scan_two_tokens("=   ", 1);
-    EXPECT_EQ(none.first, std::nullopt);
-    EXPECT_EQ(none.second, std::nullopt);
+    EXPECT_EQ(token_at("  12.5 AU", 0), "12.5");
+    EXPECT_EQ(token_at("a = ", 3), std::nullopt);
+    EXPECT_EQ(token_at("x", 5), std::nullopt);
+    EXPECT_EQ(token_at("\v\f\r\t 7", 0), "7");
+    // Tokens and blanks across the 64-byte words the marks are kept in.
+    std::string wide = repeat(' ', 60) + "0.123456789" + repeat(' ', 60) + "Incl.";
+    EXPECT_EQ(token_at(wide, 0), "0.123456789");
+    EXPECT_EQ(token_at(wide, 64), "3456789");
+    EXPECT_EQ(token_at(wide, 71), "Incl.");
+    EXPECT_EQ(token_at(repeat('=', 131), 130), "=");
+    EXPECT_EQ(token_at(repeat(' ', 131), 0), std::nullopt);
+
+    delivered_line one("= 17.9 ");
+    EXPECT_EQ(scan_two_tokens(one.line, 1).first, "17.9");
+    EXPECT_EQ(scan_two_tokens(one.line, 1).second, std::nullopt);
+    delivered_line two("= 17.9\tAU  n");
+    EXPECT_EQ(scan_two_tokens(two.line, 1).first, "17.9");
+    EXPECT_EQ(scan_two_tokens(two.line, 1).second, "AU");
+    delivered_line none("=   ");
+    EXPECT_EQ(scan_two_tokens(none.line, 1).first, std::nullopt);
+    EXPECT_EQ(scan_two_tokens(none.line, 1).second, std::nullopt);
+}
+
+std::optional<std::size_t> equals_at(std::string_view text, std::size_t position)
+{
+    return find_equals(delivered_line(text).line, position);
 }
 
 TEST(text_helpers, find_equals_and_prefix)
 {
-    EXPECT_EQ(find_equals("a = b = c", 0), 2u);
-    EXPECT_EQ(find_equals("a = b = c", 3), 6u);
-    EXPECT_EQ(find_equals("a = b", 3), std::nullopt);
-    EXPECT_EQ(find_equals("a=", 9), std::nullopt);
+    EXPECT_EQ(equals_at("a = b = c", 0), 2u);
+    EXPECT_EQ(equals_at("a = b = c", 3), 6u);
+    EXPECT_EQ(equals_at("a = b", 3), std::nullopt);
+    EXPECT_EQ(equals_at("a=", 9), std::nullopt);
+    EXPECT_EQ(equals_at(repeat('a', 127) + "==", 0), 127u);
+    EXPECT_EQ(equals_at(repeat('a', 127) + "==", 128), 128u);
+    EXPECT_EQ(equals_at(repeat('a', 130) + "=", 64), 130u);
     EXPECT_TRUE(has_prefix("COMET X", "COMET "));
     EXPECT_FALSE(has_prefix("COMET", "COMET "));
     EXPECT_FALSE(has_prefix("Comet X", "COMET "));
