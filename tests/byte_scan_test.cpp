@@ -38,6 +38,33 @@ TEST(byte_scan, line_ends_match_the_portable_scan)
         }
 }
 
+TEST(byte_scan, line_end_marks_match_the_portable_marks)
+{
+    std::uint64_t state = 5;
+    for (int round = 0; round < 50 * rounds; ++round) {
+        std::string bytes = random_bytes(state, 64, alphabet);
+        EXPECT_EQ(line_end_marks(bytes.data()), line_end_marks_portable(bytes.data())) << "round " << round;
+    }
+}
+
+TEST(byte_scan, line_marks_match_the_portable_marks)
+{
+    std::uint64_t state = 6;
+    // Every white-space byte, and the bytes either side of the white, digit
+    // and "=" ranges, which must not count.
+    constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e\x1f!/0123456789:<=>Tex\x80\xff";
+    for (std::size_t length = 0; length <= 64 * marked_words; ++length)
+        for (int round = 0; round < rounds; ++round) {
+            // Marked bytes after the end must stay unmarked.
+            std::string bytes = random_bytes(state, length + 64, line_bytes);
+            line_marks vector = mark_line(bytes.data(), length);
+            line_marks portable = mark_line_portable(bytes.data(), length);
+            EXPECT_EQ(vector.equals, portable.equals) << "length " << length;
+            EXPECT_EQ(vector.digits, portable.digits) << "length " << length;
+            EXPECT_EQ(vector.text, portable.text) << "length " << length;
+        }
+}
+
 TEST(byte_scan, line_starts_match_the_portable_scans)
 {
     std::uint64_t state = 2;
