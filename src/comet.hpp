@@ -64,21 +64,34 @@ void assign(text<Capacity>& target, std::string_view value)
 // runs of bytes, whole lines at once, whatever their length.
 inline constexpr std::size_t line_slack = 128;
 
-// Pieces of a line up to this size are copied in one fixed-size move.
+// Pieces of a line up to these sizes are copied in one fixed-size move:
+// tokens mostly fit the short one, names the long one.
 inline constexpr std::size_t short_piece = 32;
+inline constexpr std::size_t long_piece = 96;
+static_assert(long_piece <= line_slack);
 
 // append for a piece of a delivered line: a short one is copied in one
 // fixed-size move, which reads into the slack after it.
 template <std::size_t Capacity>
-void append_from_line(text<Capacity>& target, std::string_view piece)
+void append_longer_from_line(text<Capacity>& target, std::string_view piece)
 {
-    if (piece.empty())  // an empty view may hold no pointer at all
-        return;
-    if (piece.size() <= short_piece && Capacity - target.size >= short_piece) {
+    if (piece.size() <= long_piece && Capacity - target.size >= long_piece) {
+        std::memcpy(target.bytes.data() + target.size, piece.data(), long_piece);
+        target.size += piece.size();
+    } else if (!piece.empty()) {  // an empty view may hold no pointer at all
+        append(target, piece);
+    }
+}
+
+// Inlined where tokens are taken; the rarer longer and empty pieces are not.
+template <std::size_t Capacity>
+inline void append_from_line(text<Capacity>& target, std::string_view piece)
+{
+    if (piece.size() - 1 < short_piece && Capacity - target.size >= short_piece) {  // 1 to 32 bytes
         std::memcpy(target.bytes.data() + target.size, piece.data(), short_piece);
         target.size += piece.size();
     } else {
-        append(target, piece);
+        append_longer_from_line(target, piece);
     }
 }
 

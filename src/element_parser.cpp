@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace cometcsv {
 namespace {
@@ -21,6 +22,28 @@ char fold_ascii(char byte)
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
+// No two months share their second and third letters, so those pick the one
+// month a word can name, and a single compare tells whether it does.
+constexpr std::size_t letter_pair(char second, char third)
+{
+    return static_cast<std::size_t>(second & 31) * 32 + static_cast<std::size_t>(third & 31);
+}
+
+constexpr std::array<std::uint8_t, 32 * 32> month_by_last_letters = [] {
+    std::array<std::uint8_t, 32 * 32> months{};  // 0: no month
+    for (std::size_t month = 0; month < 12; ++month)
+        months[letter_pair(month_table[3 * month + 1], month_table[3 * month + 2])] =
+            static_cast<std::uint8_t>(month + 1);
+    return months;
+}();
+
+static_assert([] {
+    for (std::size_t month = 0; month < 12; ++month)
+        if (month_by_last_letters[letter_pair(month_table[3 * month + 1], month_table[3 * month + 2])] != month + 1)
+            return false;
+    return true;
+}(), "the second and third letters of each month differ from every other month's");
+
 // Where the first non-blank bytes of columns 0 to 80 stand: all it takes
 // to tell a time line or an eccentricity line, without squeezing the line.
 struct line_start {
@@ -29,17 +52,16 @@ struct line_start {
     std::size_t value;
 };
 
+std::size_t column_limit(const marked_line& line) { return std::min(line.text.size(), last_column + 1); }
+
+// Each is the line's size when the line holds no such byte; the ones in
+// columns 0 to 80 are those before column_limit.
 line_start squeezed_start(const marked_line& line)
 {
-    std::size_t limit = std::min(line.text.size(), last_column + 1);
     line_start start;
     start.label = skip_white_space(line, 0);
-    start.equals = start.label < limit ? skip_white_space(line, start.label + 1) : limit;
-    start.value = start.equals < limit ? skip_white_space(line, start.equals + 1) : limit;
-    if (start.value > limit)
-        start.value = limit;
-    if (start.equals > limit)
-        start.equals = limit;
+    start.equals = skip_white_space(line, start.label + 1);
+    start.value = skip_white_space(line, start.equals + 1);
     return start;
 }
 
@@ -47,8 +69,6 @@ bool starts_with_pair(const marked_line& line, const line_start& start, char lab
 {
     return start.equals < limit && line.text[start.label] == label && line.text[start.equals] == '=';
 }
-
-std::size_t column_limit(const marked_line& line) { return std::min(line.text.size(), last_column + 1); }
 
 // Squeezed, the line begins with "T=" and a digit; the "=" found is the line's first.
 bool is_time_line(const marked_line& line, const line_start& start)
@@ -206,7 +226,7 @@ void take_heading(run_state& state, std::string_view line)
 {
     bool periodic = has_prefix(line, periodic_prefix);
     std::size_t name_column = periodic ? periodic_prefix.size() : comet_prefix.size();
-    assign(state.record.name, copy_trimmed_columns(line, name_column, last_column));
+    assign_from_line(state.record.name, copy_trimmed_columns(line, name_column, last_column));
     state.parser.expects_period_line = periodic;
     state.parser.period_line_required = periodic;
     state.parser.step = parser_step::in_block;
@@ -348,12 +368,11 @@ std::string_view month_number(std::string_view month_text)
         return month_text;
     const char first = fold_ascii(month_text[0]), second = fold_ascii(month_text[1]),
                third = fold_ascii(month_text[2]);
-    for (std::size_t month = 0; month < month_numbers.size(); ++month) {
-        const char* group = month_table.data() + month * 3;
-        if (first == group[0] && second == group[1] && third == group[2])
-            return month_numbers[month];
-    }
-    return month_text;
+    std::size_t candidate = month_by_last_letters[letter_pair(second, third)];
+    if (candidate == 0)
+        return month_text;
+    const char* group = month_table.data() + (candidate - 1) * 3;
+    return first == group[0] && second == group[1] && third == group[2] ? month_numbers[candidate - 1] : month_text;
 }
 
 void convert_elements(run_state& state)

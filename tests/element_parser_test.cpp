@@ -231,7 +231,9 @@ TEST(month_number, folds_case_and_needs_three_letters)
                                   "Jul", "Aug.", "Sept", "oct", "Nov", "Dec"};
     for (int month = 0; month < 12; ++month)
         EXPECT_EQ(month_number(months[month]), std::to_string(month + 1)) << months[month];
-    for (std::string_view unmatched : {"Ja", "", "Mär", "12", "Xyz"})
+    EXPECT_EQ(month_number("jAN"), "1");
+    // Words that share a month's last two letters, or bytes with the low bits of its letters.
+    for (std::string_view unmatched : {"Ja", "", "Mär", "12", "Xyz", "Xan", "fan", "j!n", "ja\xee", "J\x01N", "\x0aov"})
         EXPECT_EQ(month_number(unmatched), unmatched);
 }
 
