@@ -75,10 +75,12 @@ static_assert(long_piece <= line_slack);
 template <std::size_t Capacity>
 void append_longer_from_line(text<Capacity>& target, std::string_view piece)
 {
+    if (piece.empty())  // an empty view may hold no pointer at all
+        return;
     if (piece.size() <= long_piece && Capacity - target.size >= long_piece) {
         std::memcpy(target.bytes.data() + target.size, piece.data(), long_piece);
         target.size += piece.size();
-    } else if (!piece.empty()) {  // an empty view may hold no pointer at all
+    } else {
         append(target, piece);
     }
 }
