@@ -89,9 +89,9 @@ std::uint64_t line_end_marks(const char* from)
 #endif
 }
 
-line_marks mark_line_portable(const char* line, std::size_t size)
+void mark_line_portable(const char* line, std::size_t size, line_marks& marks)
 {
-    line_marks marks;
+    marks = line_marks{};
     for (std::size_t at = 0; at < size; ++at) {
         std::uint64_t bit = std::uint64_t{1} << (at % 64);
         unsigned char byte = static_cast<unsigned char>(line[at]);
@@ -100,7 +100,6 @@ line_marks mark_line_portable(const char* line, std::size_t size)
         marks.digits[at / 64] |= is_digit_byte(line[at]) ? bit : 0;
         marks.text[at / 64] |= white ? 0 : bit;
     }
-    return marks;
 }
 
 #if defined(__SSE2__)
@@ -135,9 +134,9 @@ __attribute__((target("avx2"))) std::uint64_t mask_of_avx2(__m256i wanted, unsig
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted))} << (32 * half);
 }
 
-__attribute__((target("avx2"))) line_marks mark_line_avx2(const char* line, std::size_t size)
+__attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_t size, line_marks& marks)
 {
-    line_marks marks;
+    marks = line_marks{};
     for (std::size_t word = 0; word * 64 < size; ++word) {
         std::uint64_t equals = 0, digits = 0, white = 0;
         for (unsigned half = 0; half < 2; ++half) {
@@ -153,22 +152,19 @@ __attribute__((target("avx2"))) line_marks mark_line_avx2(const char* line, std:
         marks.digits[word] = digits & in_line;
         marks.text[word] = ~white & in_line;
     }
-    return marks;
 }
 
 }  // namespace
 #endif
 
+namespace {
+
 // The marks let the parser find each "=", token and day with a few bit
 // operations, without loops whose length follows the line's bytes.
-line_marks mark_line(const char* line, std::size_t size)
+void mark_line_sse2(const char* line, std::size_t size, line_marks& marks)
 {
-#if defined(COMETCSV_AVX2)
-    if (has_avx2())
-        return mark_line_avx2(line, size);
-#endif
 #if defined(__SSE2__)
-    line_marks marks;
+    marks = line_marks{};
     for (std::size_t word = 0; word * 64 < size; ++word) {
         std::uint64_t equals = 0, digits = 0, white = 0;
         for (unsigned part = 0; part < 4; ++part) {
@@ -183,11 +179,23 @@ line_marks mark_line(const char* line, std::size_t size)
         marks.digits[word] = digits & in_line;
         marks.text[word] = ~white & in_line;
     }
-    return marks;
 #else
-    return mark_line_portable(line, size);
+    mark_line_portable(line, size, marks);
 #endif
 }
+
+mark_function chosen_mark_line()
+{
+#if defined(COMETCSV_AVX2)
+    if (has_avx2())
+        return mark_line_avx2;
+#endif
+    return mark_line_sse2;
+}
+
+}  // namespace
+
+const mark_function mark_line = chosen_mark_line();
 
 const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second)
 {

@@ -26,15 +26,17 @@ using mark_words = std::array<std::uint64_t, marked_words>;
 // Where a line's "=", digits and bytes other than white space stand, a bit
 // per byte, lowest first. Bits at and past the line's end are clear.
 struct line_marks {
-    mark_words equals{};
-    mark_words digits{};
-    mark_words text{};
+    mark_words equals;
+    mark_words digits;
+    mark_words text;
 };
 
 // The marks of the size bytes at line (at most 64 * marked_words). The line
 // is read 64 bytes at a time: up to 63 bytes past its end must be readable.
-line_marks mark_line(const char* line, std::size_t size);
-line_marks mark_line_portable(const char* line, std::size_t size);
+// The vector version for the processor is chosen once, at start.
+using mark_function = void (*)(const char* line, std::size_t size, line_marks& marks);
+extern const mark_function mark_line;
+void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
 
 // The start of the first line after from whose first byte is first or
 // second: a byte in (from - 1, end) just after a line feed. nullptr when

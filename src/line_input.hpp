@@ -5,6 +5,7 @@
 #include "byte_scan.hpp"
 #include "comet.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -100,7 +101,13 @@ struct marked_line {
 static_assert(max_line_length <= 64 * marked_words);
 static_assert(line_slack >= 63, "a line is marked 64 bytes at a time");
 
-inline marked_line mark(std::string_view line) { return {line, mark_line(line.data(), line.size())}; }
+inline marked_line mark(std::string_view text)
+{
+    marked_line line;
+    line.text = text;
+    mark_line(text.data(), text.size(), line.marks);
+    return line;
+}
 
 // The first marked position at or after position, or none.
 inline std::size_t next_marked(const mark_words& words, std::size_t position, std::size_t none)

@@ -57,8 +57,9 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
         for (int round = 0; round < rounds; ++round) {
             // Marked bytes after the end must stay unmarked.
             std::string bytes = random_bytes(state, length + 64, line_bytes);
-            line_marks vector = mark_line(bytes.data(), length);
-            line_marks portable = mark_line_portable(bytes.data(), length);
+            line_marks vector, portable;
+            mark_line(bytes.data(), length, vector);
+            mark_line_portable(bytes.data(), length, portable);
             EXPECT_EQ(vector.equals, portable.equals) << "length " << length;
             EXPECT_EQ(vector.digits, portable.digits) << "length " << length;
             EXPECT_EQ(vector.text, portable.text) << "length " << length;
