@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
 #define COMETCSV_AVX2 1
@@ -123,35 +124,70 @@ std::uint64_t mask_of(__m128i wanted, unsigned part)
 #if defined(COMETCSV_AVX2)
 namespace {
 
-__attribute__((target("avx2"))) __m256i in_range_avx2(__m256i bytes, char low, char span)
+// A byte is one of a set when the set's table, looked up by the byte's low
+// four bits, gives the byte back: each table holds, for every low nibble,
+// the one member with it (or a byte that cannot match). Bytes from 0x80
+// look up zero and never match.
+struct alignas(32) byte_table {
+    std::array<char, 32> bytes;
+};
+
+constexpr byte_table table_of(std::string_view members)
 {
-    __m256i above = _mm256_sub_epi8(bytes, _mm256_set1_epi8(low));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(above, _mm256_set1_epi8(span)), above);
+    byte_table table{};
+    for (unsigned lane = 0; lane < 32; ++lane)
+        table.bytes[lane] = (lane % 16) == 0 ? 1 : 0;  // 1 and 0 have other low nibbles than 0 and the rest
+    for (char member : members)
+        for (unsigned half = 0; half < 2; ++half)
+            table.bytes[16 * half + (static_cast<unsigned char>(member) & 15)] = member;
+    return table;
 }
 
-__attribute__((target("avx2"))) std::uint64_t mask_of_avx2(__m256i wanted, unsigned half)
+constexpr byte_table white_table = table_of("\t\n\v\f\r ");
+constexpr byte_table digit_table = table_of("0123456789");
+constexpr byte_table equals_bytes = [] {
+    byte_table equals{};
+    equals.bytes.fill('=');
+    return equals;
+}();
+
+__attribute__((target("avx2"))) __m256i vector_of(const byte_table& table)
 {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted))} << (32 * half);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.bytes.data()));
+}
+
+__attribute__((target("avx2"))) __m256i members(__m256i bytes, const byte_table& table)
+{
+    return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(vector_of(table), bytes), bytes);
+}
+
+__attribute__((target("avx2"))) std::uint64_t word_mask(__m256i low, __m256i high)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
 __attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_t size, line_marks& marks)
 {
     marks = line_marks{};
-    for (std::size_t word = 0; word * 64 < size; ++word) {
-        std::uint64_t equals = 0, digits = 0, white = 0;
-        for (unsigned half = 0; half < 2; ++half) {
-            __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + 64 * word + 32 * half));
-            equals |= mask_of_avx2(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('=')), half);
-            digits |= mask_of_avx2(in_range_avx2(bytes, '0', 9), half);
-            white |= mask_of_avx2(
-                _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')), in_range_avx2(bytes, '\t', 4)), half);
-        }
-        std::size_t left = size - 64 * word;
-        std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-        marks.equals[word] = equals & in_line;
-        marks.digits[word] = digits & in_line;
-        marks.text[word] = ~white & in_line;
+    if (size == 0)
+        return;
+    std::size_t word = 0;
+    for (;; ++word) {
+        const char* at = line + 64 * word;
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        marks.equals[word] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
+                                       _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
+        marks.digits[word] = word_mask(members(low, digit_table), members(high, digit_table));
+        marks.text[word] = ~word_mask(members(low, white_table), members(high, white_table));
+        if (64 * (word + 1) >= size)
+            break;
     }
+    std::uint64_t in_line = ~std::uint64_t{0} >> (64 * (word + 1) - size);
+    marks.equals[word] &= in_line;
+    marks.digits[word] &= in_line;
+    marks.text[word] &= in_line;
 }
 
 }  // namespace

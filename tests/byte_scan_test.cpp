@@ -47,6 +47,13 @@ TEST(byte_scan, line_end_marks_match_the_portable_marks)
     }
 }
 
+const std::string every_byte = [] {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        bytes += static_cast<char>(byte);
+    return bytes;
+}();
+
 TEST(byte_scan, line_marks_match_the_portable_marks)
 {
     std::uint64_t state = 6;
@@ -55,8 +62,9 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
     constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e\x1f!/0123456789:<=>Tex\x80\xff";
     for (std::size_t length = 0; length <= 64 * marked_words; ++length)
         for (int round = 0; round < rounds; ++round) {
-            // Marked bytes after the end must stay unmarked.
-            std::string bytes = random_bytes(state, length + 64, line_bytes);
+            // Marked bytes after the end must stay unmarked. Every byte
+            // value comes up too, for the lookups by low four bits.
+            std::string bytes = random_bytes(state, length + 64, round % 2 ? every_byte : line_bytes);
             line_marks vector, portable;
             mark_line(bytes.data(), length, vector);
             mark_line_portable(bytes.data(), length, portable);
