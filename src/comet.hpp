@@ -70,8 +70,9 @@ inline constexpr std::size_t short_piece = 32;
 inline constexpr std::size_t long_piece = 96;
 static_assert(long_piece <= line_slack);
 
-// append for a piece of a delivered line: a short one is copied in one
-// fixed-size move, which reads into the slack after it.
+// append for a piece of a delivered line (or of other text with as many
+// readable bytes after it): a short one is copied in one fixed-size move,
+// which reads into the slack after it.
 template <std::size_t Capacity>
 void append_longer_from_line(text<Capacity>& target, std::string_view piece)
 {

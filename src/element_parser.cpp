@@ -14,8 +14,21 @@ constexpr std::string_view comet_prefix = "COMET ";
 constexpr std::string_view periodic_prefix = "PERIODIC COMET ";
 constexpr char time_label = 'T';
 constexpr std::string_view month_table = "janfebmaraprmayjunjulaugsepoctnovdec";
-constexpr std::array<std::string_view, 12> month_numbers = {
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+// Each month number is padded to a short piece, so that it is appended to
+// the date in one fixed-size move, as the tokens around it are.
+constexpr std::array<std::array<char, short_piece>, 12> padded_month_numbers = [] {
+    std::array<std::array<char, short_piece>, 12> numbers{};
+    for (std::size_t month = 1; month <= 12; ++month) {
+        numbers[month - 1][0] = static_cast<char>(month < 10 ? '0' + month : '1');
+        numbers[month - 1][1] = month < 10 ? '\0' : static_cast<char>('0' + month - 10);
+    }
+    return numbers;
+}();
+
+std::string_view month_numeral(std::size_t month)
+{
+    return {padded_month_numbers[month - 1].data(), month < 10 ? std::size_t{1} : std::size_t{2}};
+}
 
 char fold_ascii(char byte)
 {
@@ -59,6 +72,14 @@ std::size_t column_limit(const marked_line& line) { return std::min(line.text.si
 line_start squeezed_start(const marked_line& line)
 {
     line_start start;
+    // Nearly always all three stand in the first 64 bytes.
+    std::uint64_t first = line.marks.text[0], second = first & (first - 1), third = second & (second - 1);
+    if (third != 0) {
+        start.label = static_cast<std::size_t>(__builtin_ctzll(first));
+        start.equals = static_cast<std::size_t>(__builtin_ctzll(second));
+        start.value = static_cast<std::size_t>(__builtin_ctzll(third));
+        return start;
+    }
     start.label = skip_white_space(line, 0);
     start.equals = skip_white_space(line, start.label + 1);
     start.value = skip_white_space(line, start.equals + 1);
@@ -148,7 +169,7 @@ bool take_time_line(comet_record& record, const marked_line& line, const line_st
     field_text& time = record.perihelion_time;
     assign_from_line(time, *date.first);
     append(time, '-');
-    append(time, date.second ? month_number(*date.second) : std::string_view{});
+    append_from_line(time, date.second ? month_number(*date.second) : std::string_view{});
     append(time, '-');
     append_from_line(time, day.value_or(std::string_view{}));
 
@@ -372,7 +393,7 @@ std::string_view month_number(std::string_view month_text)
     if (candidate == 0)
         return month_text;
     const char* group = month_table.data() + (candidate - 1) * 3;
-    return first == group[0] && second == group[1] && third == group[2] ? month_numbers[candidate - 1] : month_text;
+    return first == group[0] && second == group[1] && third == group[2] ? month_numeral(candidate) : month_text;
 }
 
 void convert_elements(run_state& state)
