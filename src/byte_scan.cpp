@@ -145,11 +145,15 @@ constexpr byte_table table_of(std::string_view members)
 
 constexpr byte_table white_table = table_of("\t\n\v\f\r ");
 constexpr byte_table digit_table = table_of("0123456789");
-constexpr byte_table equals_bytes = [] {
-    byte_table equals{};
-    equals.bytes.fill('=');
-    return equals;
-}();
+constexpr byte_table all_of(char byte)
+{
+    byte_table table{};
+    table.bytes.fill(byte);
+    return table;
+}
+
+constexpr byte_table equals_bytes = all_of('=');
+constexpr byte_table feed_bytes = all_of('\n');
 
 __attribute__((target("avx2"))) __m256i vector_of(const byte_table& table)
 {
@@ -165,6 +169,20 @@ __attribute__((target("avx2"))) std::uint64_t word_mask(__m256i low, __m256i hig
 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+__attribute__((target("avx2"))) std::uint64_t mark_line_start_avx2(const char* from, line_marks& marks)
+{
+    marks = line_marks{};
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    marks.equals[0] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
+                                _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
+    marks.digits[0] = word_mask(members(low, digit_table), members(high, digit_table));
+    marks.text[0] = ~word_mask(members(low, white_table), members(high, white_table));
+    __m256i zero = _mm256_setzero_si256();
+    return word_mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, vector_of(feed_bytes)), _mm256_cmpeq_epi8(low, zero)),
+                     _mm256_or_si256(_mm256_cmpeq_epi8(high, vector_of(feed_bytes)), _mm256_cmpeq_epi8(high, zero)));
 }
 
 __attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_t size, line_marks& marks)
@@ -220,6 +238,21 @@ void mark_line_sse2(const char* line, std::size_t size, line_marks& marks)
 #endif
 }
 
+std::uint64_t mark_line_start_sse2(const char* from, line_marks& marks)
+{
+    mark_line_sse2(from, 64, marks);
+    return line_end_marks(from);
+}
+
+line_start_function chosen_mark_line_start()
+{
+#if defined(COMETCSV_AVX2)
+    if (has_avx2())
+        return mark_line_start_avx2;
+#endif
+    return mark_line_start_sse2;
+}
+
 mark_function chosen_mark_line()
 {
 #if defined(COMETCSV_AVX2)
@@ -232,6 +265,13 @@ mark_function chosen_mark_line()
 }  // namespace
 
 const mark_function mark_line = chosen_mark_line();
+const line_start_function mark_line_start = chosen_mark_line_start();
+
+std::uint64_t mark_line_start_portable(const char* from, line_marks& marks)
+{
+    mark_line_portable(from, 64, marks);
+    return line_end_marks_portable(from);
+}
 
 const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second)
 {

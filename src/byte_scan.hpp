@@ -38,6 +38,14 @@ using mark_function = void (*)(const char* line, std::size_t size, line_marks& m
 extern const mark_function mark_line;
 void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
 
+// One look at the 64 bytes at from, where a line starts, for a line that
+// ends among them: fills the first word of marks as for 64 bytes (the
+// caller clears the bits past the line's end) and clears the others, and
+// returns the line-end marks of the 64 bytes.
+using line_start_function = std::uint64_t (*)(const char* from, line_marks& marks);
+extern const line_start_function mark_line_start;
+std::uint64_t mark_line_start_portable(const char* from, line_marks& marks);
+
 // The start of the first line after from whose first byte is first or
 // second: a byte in (from - 1, end) just after a line feed. nullptr when
 // there is none. from[-1] must be readable.

@@ -319,14 +319,9 @@ void end_block_in_progress(run_state& state, lost_reason reason)
         report_lost(state, reason);
 }
 
-void take_block_line(run_state& state, std::string_view text)
+void take_block_line(run_state& state, const marked_line& line)
 {
     parser_state& parser = state.parser;
-    if (parser.step == parser_step::seeking_heading) {
-        note_skipped_time_line(state, text);
-        return;
-    }
-    marked_line line = mark(text);
     switch (parser.step) {
     case parser_step::seeking_heading:
         return;
@@ -369,16 +364,34 @@ void take_block_line(run_state& state, std::string_view text)
     }
 }
 
-void parse_line(run_state& state, std::string_view line)
+// Between blocks a line is a heading or nothing.
+bool parse_line_between_blocks(run_state& state)
 {
+    std::string_view line;
+    if (!read_line(state.input, line))
+        return false;
+    if (is_heading(line))
+        take_heading(state, line);
+    else
+        note_skipped_time_line(state, line);
+    return true;
+}
+
+// Under a heading every line is looked at closely: it comes with its marks.
+bool parse_line_under_heading(run_state& state)
+{
+    marked_line line;
+    if (!read_marked_line(state.input, line))
+        return false;
     // A heading always starts a new block, wherever it stands; it first
     // completes a block that was only waiting for an optional period line.
-    if (is_heading(line)) {
+    if (is_heading(line.text)) {
         end_block_in_progress(state, heading_instead_of(state.parser.step));
-        take_heading(state, line);
-        return;
+        take_heading(state, line.text);
+    } else {
+        take_block_line(state, line);
     }
-    take_block_line(state, line);
+    return true;
 }
 
 }  // namespace
@@ -398,7 +411,6 @@ std::string_view month_number(std::string_view month_text)
 
 void convert_elements(run_state& state)
 {
-    std::string_view line;
     for (;;) {
         // Between blocks only headings matter, and under a heading only they
         // and time lines, whose first byte is a T or white space: other lines
@@ -408,9 +420,12 @@ void convert_elements(run_state& state)
             skip_lines_unless_first_byte(state.input, comet_prefix[0], periodic_prefix[0]);
         else if (state.parser.step == parser_step::in_block && !explaining(state))
             skip_lines_unless_first_byte_low_or(state.input, comet_prefix[0], periodic_prefix[0], time_label);
-        if (state.output.failed || !read_line(state.input, line))
+        if (state.output.failed)
             break;
-        parse_line(state, line);
+        bool read = state.parser.step == parser_step::seeking_heading ? parse_line_between_blocks(state)
+                                                                      : parse_line_under_heading(state);
+        if (!read)
+            break;
     }
     // A failed run ends no block: it has no more rows to give.
     if (!state.input.failed && !state.output.failed)

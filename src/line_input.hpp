@@ -109,6 +109,34 @@ inline marked_line mark(std::string_view text)
     return line;
 }
 
+// read_line with the line's marks. A line that ends in the 64 bytes from
+// its start, as nearly all element lines do, is found and marked in one look.
+inline bool read_marked_line(line_reader& reader, marked_line& line)
+{
+    const char* start = reader.block.data() + reader.position;
+    if (reader.end - reader.position >= 64) {
+        std::uint64_t ends = mark_line_start(start, line.marks);
+        std::size_t size = static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
+        if (start[size] == '\n') {
+            reader.position += size + 1;
+            ++reader.line_number;
+            while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+                --size;
+            std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
+            line.marks.equals[0] &= in_line;
+            line.marks.digits[0] &= in_line;
+            line.marks.text[0] &= in_line;
+            line.text = {start, size};
+            return true;
+        }
+    }
+    std::string_view text;
+    if (!read_line(reader, text))
+        return false;
+    line = mark(text);
+    return true;
+}
+
 // The first marked position at or after position, or none.
 inline std::size_t next_marked(const mark_words& words, std::size_t position, std::size_t none)
 {

@@ -74,6 +74,20 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
         }
 }
 
+TEST(byte_scan, line_start_marks_match_the_portable_marks)
+{
+    std::uint64_t state = 7;
+    constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e!/09:<=>T\0\x80";
+    for (int round = 0; round < 50 * rounds; ++round) {
+        std::string bytes = random_bytes(state, 64, round % 2 ? every_byte : line_bytes);
+        line_marks vector, portable;
+        EXPECT_EQ(mark_line_start(bytes.data(), vector), mark_line_start_portable(bytes.data(), portable));
+        EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
+        EXPECT_EQ(vector.digits, portable.digits) << "round " << round;
+        EXPECT_EQ(vector.text, portable.text) << "round " << round;
+    }
+}
+
 TEST(byte_scan, line_starts_match_the_portable_scans)
 {
     std::uint64_t state = 2;
