@@ -529,8 +529,50 @@ bool row_reads_back_unquoted_portable(std::string_view row)
     return !special && commas == 9;
 }
 
+#if defined(COMETCSV_AVX2)
+namespace {
+
+constexpr byte_table csv_special_table = table_of(",\"\r\n");
+constexpr byte_table comma_bytes = all_of(',');
+
+struct row_bytes {
+    unsigned commas = 0;
+    std::uint32_t others = 0;  // quotes, carriage returns, line feeds
+};
+
+__attribute__((target("avx2,popcnt"), always_inline)) inline void look_at_row(row_bytes& seen, const char* at,
+                                                                              std::uint32_t lanes)
+{
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    std::uint32_t special = static_cast<std::uint32_t>(_mm256_movemask_epi8(members(bytes, csv_special_table)));
+    std::uint32_t comma =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, vector_of(comma_bytes))));
+    seen.commas += static_cast<unsigned>(__builtin_popcount(lanes & comma));
+    seen.others |= lanes & special & ~comma;
+}
+
+// Rows of 32 bytes or more, 32 at a time; the last 32 are read again and
+// only their unread lanes count.
+__attribute__((target("avx2,popcnt"))) bool row_reads_back_unquoted_avx2(std::string_view row)
+{
+    row_bytes seen;
+    std::size_t at = 0;
+    for (; row.size() - at >= 32; at += 32)
+        look_at_row(seen, row.data() + at, ~std::uint32_t{0});
+    if (std::size_t unread = row.size() - at)
+        look_at_row(seen, row.data() + row.size() - 32, ~std::uint32_t{0} << (32 - unread));
+    return seen.others == 0 && seen.commas == 9;
+}
+
+}  // namespace
+#endif
+
 bool row_reads_back_unquoted(std::string_view row)
 {
+#if defined(COMETCSV_AVX2)
+    if (row.size() >= 32 && has_avx2())
+        return row_reads_back_unquoted_avx2(row);
+#endif
 #if defined(__SSE2__)
     // Per-lane comma counts cannot wrap below 16 * 255 bytes.
     if (row.size() >= 16 && row.size() < 16 * 255) {

@@ -154,7 +154,7 @@ void squeeze_to_last_column(field_text& field, const marked_line& line, std::siz
     std::size_t begin = std::min(skip_white_space(line, first), limit);
     std::size_t end = std::min(next_unmarked(line.marks.text, begin), limit);
     if (skip_white_space(line, end) >= limit)
-        assign_from_line(field, line.text.substr(begin, end - begin));
+        assign_from_line(field, std::string_view(line.text.data() + begin, end - begin));
     else
         field.size = squeeze_columns(line.text, first, last_column, field.bytes);
 }

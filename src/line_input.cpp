@@ -245,14 +245,13 @@ std::string_view copy_trimmed_columns(std::string_view line, std::size_t first, 
     if (first >= line.size() || first > last)
         return {};
     std::size_t cut = std::max(first, whole_character_cut(line, std::min(line.size(), last + 1)));
-    std::string_view range = line.substr(first, cut - first);
-    std::size_t end = range.size();
-    while (end > 0 && is_white_space(range[end - 1]))
+    std::size_t end = cut;
+    while (end > first && is_white_space(line[end - 1]))
         --end;
-    std::size_t begin = 0;
-    while (begin < end && is_white_space(range[begin]))
+    std::size_t begin = first;
+    while (begin < end && is_white_space(line[begin]))
         ++begin;
-    return range.substr(begin, end - begin);
+    return std::string_view(line.data() + begin, end - begin);
 }
 
 }  // namespace cometcsv

@@ -187,7 +187,8 @@ inline std::optional<std::string_view> scan_token(const marked_line& line, std::
     std::size_t begin = skip_white_space(line, position);
     if (begin >= line.text.size())
         return std::nullopt;
-    return line.text.substr(begin, next_unmarked(line.marks.text, begin) - begin);
+    // Both ends lie in the line: no bounds check needed.
+    return std::string_view(line.text.data() + begin, next_unmarked(line.marks.text, begin) - begin);
 }
 
 struct token_pair {
