@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace cometcsv {
 namespace {
@@ -28,11 +29,6 @@ constexpr std::array<std::array<char, short_piece>, 12> padded_month_numbers = [
 std::string_view month_numeral(std::size_t month)
 {
     return {padded_month_numbers[month - 1].data(), month < 10 ? std::size_t{1} : std::size_t{2}};
-}
-
-char fold_ascii(char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
 // No two months share their second and third letters, so those pick the one
@@ -159,6 +155,31 @@ void squeeze_to_last_column(field_text& field, const marked_line& line, std::siz
         field.size = squeeze_columns(line.text, first, last_column, field.bytes);
 }
 
+// year-month-day. Nearly always each piece is short and is moved in one go,
+// with no room to check.
+void assign_date(field_text& field, std::string_view year, std::string_view month, std::string_view day)
+{
+    static_assert(3 * short_piece + 2 <= field_capacity);
+    if ((year.size() | month.size() | day.size()) < short_piece && !month.empty() && !day.empty()) {
+        char* out = field.bytes.data();
+        std::memcpy(out, year.data(), short_piece);
+        out += year.size();
+        *out++ = '-';
+        std::memcpy(out, month.data(), short_piece);
+        out += month.size();
+        *out++ = '-';
+        std::memcpy(out, day.data(), short_piece);
+        out += day.size();
+        field.size = static_cast<std::size_t>(out - field.bytes.data());
+        return;
+    }
+    assign_from_line(field, year);
+    append(field, '-');
+    append_from_line(field, month);
+    append(field, '-');
+    append_from_line(field, day);
+}
+
 bool take_time_line(comet_record& record, const marked_line& line, const line_start& start)
 {
     // The year always exists: a time line has a digit after its first "=".
@@ -166,12 +187,8 @@ bool take_time_line(comet_record& record, const marked_line& line, const line_st
     std::size_t day_start = day_position(line, date);
     std::optional<std::string_view> day = scan_token(line, day_start);
 
-    field_text& time = record.perihelion_time;
-    assign_from_line(time, *date.first);
-    append(time, '-');
-    append_from_line(time, date.second ? month_number(*date.second) : std::string_view{});
-    append(time, '-');
-    append_from_line(time, day.value_or(std::string_view{}));
+    assign_date(record.perihelion_time, *date.first, date.second ? month_number(*date.second) : std::string_view{},
+                day.value_or(std::string_view{}));
 
     std::optional<std::size_t> equals = find_equals(line, day_start);
     if (!equals)
@@ -400,13 +417,15 @@ std::string_view month_number(std::string_view month_text)
 {
     if (month_text.size() < 3)
         return month_text;
-    const char first = fold_ascii(month_text[0]), second = fold_ascii(month_text[1]),
-               third = fold_ascii(month_text[2]);
-    std::size_t candidate = month_by_last_letters[letter_pair(second, third)];
+    std::size_t candidate = month_by_last_letters[letter_pair(month_text[1], month_text[2])];
     if (candidate == 0)
         return month_text;
+    // Against a lower-case letter, a byte with its 0x20 bit set matches that
+    // letter in either case and no other byte: the fold of A-Z to a-z.
     const char* group = month_table.data() + (candidate - 1) * 3;
-    return first == group[0] && second == group[1] && third == group[2] ? month_numeral(candidate) : month_text;
+    bool named = ((month_text[0] | 0x20) == group[0]) & ((month_text[1] | 0x20) == group[1]) &
+                 ((month_text[2] | 0x20) == group[2]);
+    return named ? month_numeral(candidate) : month_text;
 }
 
 void convert_elements(run_state& state)
