@@ -11,6 +11,8 @@
 namespace cometcsv {
 namespace {
 
+using namespace std::literals;
+
 // Bytes drawn mostly from those the scans look for.
 std::string random_bytes(std::uint64_t& state, std::size_t length, std::string_view alphabet)
 {
@@ -54,12 +56,20 @@ const std::string every_byte = [] {
     return bytes;
 }();
 
+// Every white-space byte, the bytes either side of the white, digit and "="
+// ranges, which must not count, and the line ends.
+constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e\x1f!/0123456789:<=>Tex\0\x80\xff"sv;
+
+void expect_same_marks(const line_marks& vector, const line_marks& portable, std::size_t length)
+{
+    EXPECT_EQ(vector.equals, portable.equals) << "length " << length;
+    EXPECT_EQ(vector.digits, portable.digits) << "length " << length;
+    EXPECT_EQ(vector.text, portable.text) << "length " << length;
+}
+
 TEST(byte_scan, line_marks_match_the_portable_marks)
 {
     std::uint64_t state = 6;
-    // Every white-space byte, and the bytes either side of the white, digit
-    // and "=" ranges, which must not count.
-    constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e\x1f!/0123456789:<=>Tex\x80\xff";
     for (std::size_t length = 0; length <= 64 * marked_words; ++length)
         for (int round = 0; round < rounds; ++round) {
             // Marked bytes after the end must stay unmarked. Every byte
@@ -68,24 +78,14 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
             line_marks vector, portable;
             mark_line(bytes.data(), length, vector);
             mark_line_portable(bytes.data(), length, portable);
-            EXPECT_EQ(vector.equals, portable.equals) << "length " << length;
-            EXPECT_EQ(vector.digits, portable.digits) << "length " << length;
-            EXPECT_EQ(vector.text, portable.text) << "length " << length;
+            expect_same_marks(vector, portable, length);
+            // The look at a line's first 64 bytes marks as marking 64 bytes does.
+            line_marks start_vector, start_portable;
+            EXPECT_EQ(mark_line_start(bytes.data(), start_vector), mark_line_start_portable(bytes.data(), start_portable));
+            expect_same_marks(start_vector, start_portable, length);
+            if (length == 64)
+                expect_same_marks(start_vector, vector, length);
         }
-}
-
-TEST(byte_scan, line_start_marks_match_the_portable_marks)
-{
-    std::uint64_t state = 7;
-    constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e!/09:<=>T\0\x80";
-    for (int round = 0; round < 50 * rounds; ++round) {
-        std::string bytes = random_bytes(state, 64, round % 2 ? every_byte : line_bytes);
-        line_marks vector, portable;
-        EXPECT_EQ(mark_line_start(bytes.data(), vector), mark_line_start_portable(bytes.data(), portable));
-        EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
-        EXPECT_EQ(vector.digits, portable.digits) << "round " << round;
-        EXPECT_EQ(vector.text, portable.text) << "round " << round;
-    }
 }
 
 TEST(byte_scan, line_starts_match_the_portable_scans)
