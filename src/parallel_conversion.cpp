@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
