@@ -17,6 +17,7 @@ namespace {
 
 bool is_either(char byte, char first, char second) { return byte == first || byte == second; }
 
+#if defined(__SSE2__)
 // Few bits are set: this beats a library call where the processor's own
 // count is not compiled in.
 std::size_t count_bits(unsigned bits)
@@ -26,6 +27,7 @@ std::size_t count_bits(unsigned bits)
         ++count;
     return count;
 }
+#endif
 bool is_digit_byte(char byte) { return byte >= '0' && byte <= '9'; }
 
 #if defined(COMETCSV_AVX2)
