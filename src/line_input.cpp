@@ -67,41 +67,8 @@ void skip_rest_of_line(line_reader& reader)
     }
 }
 
-// The first line end or zero byte at or after the reader's position, found
-// from the marks of 64 bytes at a time; nullptr when there is none before the
-// end of the bytes read.
-const char* next_marked_line_end(line_reader& reader)
-{
-    const char* block = reader.block.data();
-    std::size_t from = reader.position;
-    for (;;) {
-        // Wraps to a large number when from lies before the marked bytes.
-        std::size_t offset = from - reader.marked_from;
-        if (offset < 64) {
-            if (std::uint64_t ends = reader.line_ends >> offset)
-                return block + from + __builtin_ctzll(ends);
-            from = reader.marked_from + 64;
-        }
-        if (from >= reader.end)
-            return nullptr;
-        // The slack after the bytes read makes 64 bytes readable here.
-        std::uint64_t ends = line_end_marks(block + from);
-        if (std::size_t valid = reader.end - from; valid < 64)
-            ends &= (std::uint64_t{1} << valid) - 1;
-        reader.marked_from = from;
-        reader.line_ends = ends;
-    }
-}
-
 bool read_next_line(line_reader& reader, std::string_view& line)
 {
-    if (const char* feed = next_marked_line_end(reader); feed && *feed == '\n') {
-        const char* start = reader.block.data() + reader.position;
-        std::size_t size = static_cast<std::size_t>(feed - start);
-        reader.position += size + 1;
-        line = trim_line(start, size);
-        return true;
-    }
     for (;;) {
         const char* start = reader.block.data() + reader.position;
         std::size_t available = reader.end - reader.position;
