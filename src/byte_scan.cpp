@@ -246,28 +246,15 @@ std::uint64_t mark_line_start_sse2(const char* from, line_marks& marks)
     return line_end_marks(from);
 }
 
-line_start_function chosen_mark_line_start()
-{
-#if defined(COMETCSV_AVX2)
-    if (has_avx2())
-        return mark_line_start_avx2;
-#endif
-    return mark_line_start_sse2;
-}
-
-mark_function chosen_mark_line()
-{
-#if defined(COMETCSV_AVX2)
-    if (has_avx2())
-        return mark_line_avx2;
-#endif
-    return mark_line_sse2;
-}
-
 }  // namespace
 
-const mark_function mark_line = chosen_mark_line();
-const line_start_function mark_line_start = chosen_mark_line_start();
+#if defined(COMETCSV_AVX2)
+const mark_function mark_line = has_avx2() ? mark_line_avx2 : mark_line_sse2;
+const line_start_function mark_line_start = has_avx2() ? mark_line_start_avx2 : mark_line_start_sse2;
+#else
+const mark_function mark_line = mark_line_sse2;
+const line_start_function mark_line_start = mark_line_start_sse2;
+#endif
 
 std::uint64_t mark_line_start_portable(const char* from, line_marks& marks)
 {
