@@ -100,7 +100,6 @@ void mark_line_portable(const char* line, std::size_t size, line_marks& marks)
         unsigned char byte = static_cast<unsigned char>(line[at]);
         bool white = byte == ' ' || (byte >= '\t' && byte <= '\r');
         marks.equals[at / 64] |= byte == '=' ? bit : 0;
-        marks.digits[at / 64] |= is_digit_byte(line[at]) ? bit : 0;
         marks.text[at / 64] |= white ? 0 : bit;
     }
 }
@@ -146,7 +145,6 @@ constexpr byte_table table_of(std::string_view members)
 }
 
 constexpr byte_table white_table = table_of("\t\n\v\f\r ");
-constexpr byte_table digit_table = table_of("0123456789");
 constexpr byte_table all_of(char byte)
 {
     byte_table table{};
@@ -180,7 +178,6 @@ __attribute__((target("avx2"))) std::uint64_t mark_line_start_avx2(const char* f
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
     marks.equals[0] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
                                 _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
-    marks.digits[0] = word_mask(members(low, digit_table), members(high, digit_table));
     marks.text[0] = ~word_mask(members(low, white_table), members(high, white_table));
     __m256i zero = _mm256_setzero_si256();
     return word_mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, vector_of(feed_bytes)), _mm256_cmpeq_epi8(low, zero)),
@@ -199,14 +196,12 @@ __attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_
         __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
         marks.equals[word] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
                                        _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
-        marks.digits[word] = word_mask(members(low, digit_table), members(high, digit_table));
         marks.text[word] = ~word_mask(members(low, white_table), members(high, white_table));
         if (64 * (word + 1) >= size)
             break;
     }
     std::uint64_t in_line = ~std::uint64_t{0} >> (64 * (word + 1) - size);
     marks.equals[word] &= in_line;
-    marks.digits[word] &= in_line;
     marks.text[word] &= in_line;
 }
 
@@ -222,17 +217,15 @@ void mark_line_sse2(const char* line, std::size_t size, line_marks& marks)
 #if defined(__SSE2__)
     marks = line_marks{};
     for (std::size_t word = 0; word * 64 < size; ++word) {
-        std::uint64_t equals = 0, digits = 0, white = 0;
+        std::uint64_t equals = 0, white = 0;
         for (unsigned part = 0; part < 4; ++part) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 64 * word + 16 * part));
             equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
-            digits |= mask_of(in_range(bytes, '0', 9), part);
             white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
         }
         std::size_t left = size - 64 * word;
         std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
         marks.equals[word] = equals & in_line;
-        marks.digits[word] = digits & in_line;
         marks.text[word] = ~white & in_line;
     }
 #else

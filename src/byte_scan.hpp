@@ -23,11 +23,10 @@ std::uint64_t line_end_marks_portable(const char* from);
 inline constexpr std::size_t marked_words = 3;
 using mark_words = std::array<std::uint64_t, marked_words>;
 
-// Where a line's "=", digits and bytes other than white space stand, a bit
-// per byte, lowest first. Bits at and past the line's end are clear.
+// Where a line's "=" and bytes other than white space stand, a bit per
+// byte, lowest first. Bits at and past the line's end are clear.
 struct line_marks {
     mark_words equals;
-    mark_words digits;
     mark_words text;
 };
 

@@ -132,14 +132,18 @@ std::size_t end_of(std::string_view line, std::string_view token)
     return static_cast<std::size_t>(token.data() - line.data()) + token.size();
 }
 
-// Where the day starts: the first digit after the year and the month word,
-// or, for a numeric month, the first digit after the month itself.
+// Where the day starts: the first digit after the year (past the blanks
+// before the month word), or, for a numeric month, the first digit after the
+// month itself.
 std::size_t day_position(const marked_line& line, const token_pair& date)
 {
     std::size_t position = end_of(line.text, *date.first);
-    if (date.second && is_numeric_month(*date.second))
-        position = end_of(line.text, *date.second);
-    return next_marked(line.marks.digits, position, line.text.size());
+    if (date.second)
+        position = is_numeric_month(*date.second) ? end_of(line.text, *date.second)
+                                                  : static_cast<std::size_t>(date.second->data() - line.text.data());
+    while (position < line.text.size() && !is_digit(line.text[position]))
+        ++position;
+    return position;
 }
 
 // The bytes other than white space from first to column 80. Most often they

@@ -124,7 +124,6 @@ inline bool read_marked_line(line_reader& reader, marked_line& line)
                 --size;
             std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
             line.marks.equals[0] &= in_line;
-            line.marks.digits[0] &= in_line;
             line.marks.text[0] &= in_line;
             line.text = {start, size};
             return true;
@@ -137,12 +136,14 @@ inline bool read_marked_line(line_reader& reader, marked_line& line)
     return true;
 }
 
+// Positions handed to the scans below: at most one past a line's end.
+static_assert(max_line_length + 1 < 64 * marked_words);
+
 // The first marked position at or after position, or none.
 inline std::size_t next_marked(const mark_words& words, std::size_t position, std::size_t none)
 {
+    assert(position < 64 * marked_words);
     std::size_t word = position / 64;
-    if (word >= marked_words)
-        return none;
     if (std::uint64_t bits = words[word] >> (position % 64))
         return position + static_cast<std::size_t>(__builtin_ctzll(bits));
     for (++word; word < marked_words; ++word)
@@ -155,9 +156,8 @@ inline std::size_t next_marked(const mark_words& words, std::size_t position, st
 // white-space byte or the end of the line.
 inline std::size_t next_unmarked(const mark_words& words, std::size_t position)
 {
+    assert(position < 64 * marked_words);
     std::size_t word = position / 64;
-    if (word >= marked_words)
-        return position;
     if (std::uint64_t bits = ~words[word] >> (position % 64))
         return position + static_cast<std::size_t>(__builtin_ctzll(bits));
     for (++word; word < marked_words; ++word)

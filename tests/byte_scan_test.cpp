@@ -56,14 +56,13 @@ const std::string every_byte = [] {
     return bytes;
 }();
 
-// Every white-space byte, the bytes either side of the white, digit and "="
-// ranges, which must not count, and the line ends.
+// Every white-space byte, the bytes either side of the white range and of
+// "=", which must not count, digits and the line ends.
 constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e\x1f!/0123456789:<=>Tex\0\x80\xff"sv;
 
 void expect_same_marks(const line_marks& vector, const line_marks& portable, std::size_t length)
 {
     EXPECT_EQ(vector.equals, portable.equals) << "length " << length;
-    EXPECT_EQ(vector.digits, portable.digits) << "length " << length;
     EXPECT_EQ(vector.text, portable.text) << "length " << length;
 }
 
