@@ -517,33 +517,43 @@ namespace {
 constexpr byte_table csv_special_table = table_of(",\"\r\n");
 constexpr byte_table comma_bytes = all_of(',');
 
+// Per-lane counts of commas, and the lanes that held any other special byte.
 struct row_bytes {
-    unsigned commas = 0;
-    std::uint32_t others = 0;  // quotes, carriage returns, line feeds
+    __m256i commas;
+    __m256i others;  // quotes, carriage returns, line feeds
 };
 
-__attribute__((target("avx2,popcnt"), always_inline)) inline void look_at_row(row_bytes& seen, const char* at,
-                                                                              std::uint32_t lanes)
+__attribute__((target("avx2"), always_inline)) inline void look_at_row(row_bytes& seen, const char* at,
+                                                                       __m256i lanes)
 {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    std::uint32_t special = static_cast<std::uint32_t>(_mm256_movemask_epi8(members(bytes, csv_special_table)));
-    std::uint32_t comma =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, vector_of(comma_bytes))));
-    seen.commas += static_cast<unsigned>(__builtin_popcount(lanes & comma));
-    seen.others |= lanes & special & ~comma;
+    __m256i comma = _mm256_and_si256(lanes, _mm256_cmpeq_epi8(bytes, vector_of(comma_bytes)));
+    __m256i special = _mm256_and_si256(lanes, members(bytes, csv_special_table));
+    seen.commas = _mm256_sub_epi8(seen.commas, comma);
+    seen.others = _mm256_or_si256(seen.others, _mm256_andnot_si256(comma, special));
 }
 
 // Rows of 32 bytes or more, 32 at a time; the last 32 are read again and
-// only their unread lanes count.
-__attribute__((target("avx2,popcnt"))) bool row_reads_back_unquoted_avx2(std::string_view row)
+// only their unread lanes count. No lane's count can wrap: rows are short.
+__attribute__((target("avx2"))) bool row_reads_back_unquoted_avx2(std::string_view row)
 {
-    row_bytes seen;
+    static constexpr std::array<char, 64> unread_lanes = [] {
+        std::array<char, 64> lanes{};
+        for (std::size_t lane = 32; lane < 64; ++lane)
+            lanes[lane] = -1;
+        return lanes;
+    }();
+    row_bytes seen{_mm256_setzero_si256(), _mm256_setzero_si256()};
     std::size_t at = 0;
     for (; row.size() - at >= 32; at += 32)
-        look_at_row(seen, row.data() + at, ~std::uint32_t{0});
+        look_at_row(seen, row.data() + at, _mm256_set1_epi8(-1));
     if (std::size_t unread = row.size() - at)
-        look_at_row(seen, row.data() + row.size() - 32, ~std::uint32_t{0} << (32 - unread));
-    return seen.others == 0 && seen.commas == 9;
+        look_at_row(seen, row.data() + row.size() - 32,
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(unread_lanes.data() + unread)));
+    __m256i sums = _mm256_sad_epu8(seen.commas, _mm256_setzero_si256());
+    __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    long long commas = _mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves));
+    return _mm256_testz_si256(seen.others, seen.others) && commas == 9;
 }
 
 }  // namespace
@@ -552,7 +562,7 @@ __attribute__((target("avx2,popcnt"))) bool row_reads_back_unquoted_avx2(std::st
 bool row_reads_back_unquoted(std::string_view row)
 {
 #if defined(COMETCSV_AVX2)
-    if (row.size() >= 32 && has_avx2())
+    if (row.size() >= 32 && row.size() < 32 * 255 && has_avx2())
         return row_reads_back_unquoted_avx2(row);
 #endif
 #if defined(__SSE2__)

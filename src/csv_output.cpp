@@ -68,23 +68,23 @@ char* put_field(char* out, std::string_view field)
     return out;
 }
 
-}  // namespace
-
-void write_fields(run_state& state, const row_fields& fields)
+// Where the next row goes, with room for the longest.
+char* row_start(csv_output& output)
 {
-    csv_output& output = state.output;
     if (output.block.size() - output.size < max_row_size)
         flush_output(output);
-    char* const row = output.block.data() + output.size;
-    char* out = row;
-    for (const field_text* field : fields) {
-        out = put_raw_field(out, *field);
-        *out++ = ',';
-    }
-    // Nearly every row needs no quotes; the rare one is written again.
+    return output.block.data() + output.size;
+}
+
+// Ends the row written unquoted from row to out: nearly every row needs no
+// quotes; the rare one is written again from the fields list_fields() gives.
+template <typename FieldList>
+void finish_row(run_state& state, char* row, char* out, FieldList list_fields)
+{
+    csv_output& output = state.output;
     if (!row_reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
         out = row;
-        for (const field_text* field : fields) {
+        for (const field_text* field : list_fields()) {
             out = put_field(out, field->view());
             *out++ = ',';
         }
@@ -96,12 +96,40 @@ void write_fields(run_state& state, const row_fields& fields)
         flush_output(output);
 }
 
+template <typename... Fields>
+char* put_raw_fields(char* out, const Fields&... fields)
+{
+    ((out = put_raw_field(out, fields), *out++ = ','), ...);
+    return out;
+}
+
+}  // namespace
+
+void write_fields(run_state& state, const row_fields& fields)
+{
+    char* row = row_start(state.output);
+    char* out = row;
+    for (const field_text* field : fields) {
+        out = put_raw_field(out, *field);
+        *out++ = ',';
+    }
+    finish_row(state, row, out, [&] { return fields; });
+}
+
 void write_row(run_state& state)
 {
+    // The record's fields stand at fixed places: written one after another,
+    // without a list to walk.
     const comet_record& record = state.record;
-    write_fields(state, {&record.name, &record.perihelion_time, &record.perihelion_au, &record.eccentricity,
-                         &record.long_perihelion, &record.long_node, &record.inclination,
-                         &record.semimajor_axis, &record.period});
+    char* row = row_start(state.output);
+    char* out = put_raw_fields(row, record.name, record.perihelion_time, record.perihelion_au,
+                               record.eccentricity, record.long_perihelion, record.long_node,
+                               record.inclination, record.semimajor_axis, record.period);
+    finish_row(state, row, out, [&] {
+        return row_fields{&record.name, &record.perihelion_time, &record.perihelion_au, &record.eccentricity,
+                          &record.long_perihelion, &record.long_node, &record.inclination,
+                          &record.semimajor_axis, &record.period};
+    });
 }
 
 }  // namespace cometcsv
