@@ -415,6 +415,208 @@ bool parse_line_under_heading(run_state& state)
     return true;
 }
 
+// Nearly every block is its heading, its time line, and at once its node,
+// distance and period lines, each short enough for one word of marks. Such
+// lines are taken here one after another, each with the effect its step
+// has above, without the round through parse_line_under_heading for each.
+// The first line that is not so plain is left to that round, which goes on
+// from the same state.
+
+// Lines up to this size have their marks, and every position the steps
+// look at, in one word.
+constexpr std::size_t plain_line_limit = 62;
+
+// A line looked at in place: it is not read until its step takes it.
+struct plain_line {
+    std::string_view text;
+    std::size_t length;  // through its line feed
+    std::uint64_t equals;
+    std::uint64_t words;  // bytes other than white space
+};
+
+std::size_t lowest_bit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
+
+// The first set bit at or after position, or 64: past the line's end.
+std::size_t next_bit(std::uint64_t bits, std::size_t position)
+{
+    bits >>= position;
+    return bits ? position + lowest_bit(bits) : 64;
+}
+
+// The token that begins at begin.
+std::string_view token_at(const plain_line& line, std::size_t begin)
+{
+    return {line.text.data() + begin, lowest_bit(~line.words >> begin)};
+}
+
+// The token at or after position, white space skipped, if there is one.
+std::optional<std::string_view> token_from(const plain_line& line, std::size_t position)
+{
+    std::size_t begin = next_bit(line.words, position);
+    return begin < line.text.size() ? std::optional<std::string_view>(token_at(line, begin)) : std::nullopt;
+}
+
+std::size_t end_in_line(const plain_line& line, std::string_view token) { return end_of(line.text, token); }
+
+// The next line, when it is whole in the bytes read, short enough and not
+// a heading or like one.
+bool peek_plain_line(const line_reader& reader, plain_line& line)
+{
+    if (reader.end - reader.position < 64)
+        return false;
+    const char* start = reader.block.data() + reader.position;
+    if (start[0] == comet_prefix[0] || start[0] == periodic_prefix[0])
+        return false;
+    line_marks marks;
+    std::size_t size = lowest_bit(mark_line_start(start, marks) | std::uint64_t{1} << 63);
+    if (size > plain_line_limit || start[size] != '\n')
+        return false;
+    line.length = size + 1;
+    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+        --size;
+    std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
+    line.text = {start, size};
+    line.equals = marks.equals[0] & in_line;
+    line.words = marks.text[0] & in_line;
+    return true;
+}
+
+void read_plain_line(line_reader& reader, const plain_line& line)
+{
+    reader.position += line.length;
+    ++reader.line_number;
+}
+
+// The "=" positions, first to third, the first three of the line; 64 where
+// there are fewer.
+struct equals_positions {
+    std::size_t first, second, third;
+};
+
+equals_positions first_equals(const plain_line& line)
+{
+    std::uint64_t first = line.equals, second = first & (first - 1), third = second & (second - 1);
+    return {first ? lowest_bit(first) : 64, second ? lowest_bit(second) : 64, third ? lowest_bit(third) : 64};
+}
+
+bool take_plain_time_line(run_state& state, const plain_line& line)
+{
+    const char* bytes = line.text.data();
+    std::size_t size = line.text.size();
+    std::uint64_t first = line.words, second = first & (first - 1), third = second & (second - 1);
+    if (third == 0 || bytes[lowest_bit(first)] != time_label || bytes[lowest_bit(second)] != '=' ||
+        !is_digit(bytes[lowest_bit(third)]))
+        return false;
+    std::string_view year = token_at(line, lowest_bit(third));
+    std::optional<std::string_view> month = token_from(line, end_in_line(line, year));
+    if (!month)
+        return false;
+    std::size_t day_start = is_numeric_month(*month) ? end_in_line(line, *month)
+                                                     : static_cast<std::size_t>(month->data() - bytes);
+    while (day_start < size && !is_digit(bytes[day_start]))
+        ++day_start;
+    std::size_t equals = next_bit(line.equals, day_start);
+    if (day_start >= size || equals >= size)
+        return false;
+    std::optional<std::string_view> perihelion = token_from(line, equals + 1);
+    // More than one token after the "=" is squeezed the long way.
+    if (!perihelion || next_bit(line.words, end_in_line(line, *perihelion)) < size)
+        return false;
+    read_plain_line(state.input, line);
+    comet_record& record = state.record;
+    assign_date(record.perihelion_time, year, month_number(*month), token_at(line, day_start));
+    assign_from_line(record.long_perihelion, *perihelion);
+    state.parser.time_line_number = state.input.line_number;
+    state.parser.step = parser_step::want_node;
+    return true;
+}
+
+bool take_plain_node_line(run_state& state, const plain_line& line)
+{
+    const char* bytes = line.text.data();
+    std::uint64_t first = line.words, second = first & (first - 1);
+    bool has_eccentricity = second != 0 && bytes[lowest_bit(first)] == 'e' && bytes[lowest_bit(second)] == '=';
+    equals_positions equals = first_equals(line);
+    std::optional<std::string_view> eccentricity = "1";
+    std::size_t node_equals = equals.first;
+    if (has_eccentricity) {
+        eccentricity = token_from(line, equals.first + 1);
+        node_equals = equals.second;
+    }
+    if (!eccentricity || node_equals >= line.text.size())
+        return false;
+    std::optional<std::string_view> node = token_from(line, node_equals + 1);
+    if (!node)
+        return false;
+    read_plain_line(state.input, line);
+    comet_record& record = state.record;
+    state.parser.block_has_eccentricity = has_eccentricity;
+    if (has_eccentricity) {
+        assign_from_line(record.eccentricity, *eccentricity);
+        state.parser.expects_period_line = true;
+    } else {
+        assign(record.eccentricity, "1");
+    }
+    assign_from_line(record.long_node, *node);
+    state.parser.step = parser_step::want_distance;
+    return true;
+}
+
+bool take_plain_distance_line(run_state& state, const plain_line& line)
+{
+    equals_positions equals = first_equals(line);
+    if (equals.second >= line.text.size())
+        return false;
+    std::optional<std::string_view> distance = token_from(line, equals.first + 1);
+    std::optional<std::string_view> inclination = token_from(line, equals.second + 1);
+    if (!distance || !inclination)
+        return false;
+    read_plain_line(state.input, line);
+    comet_record& record = state.record;
+    assign_from_line(record.perihelion_au, *distance);
+    assign_from_line(record.inclination, *inclination);
+    clear(record.semimajor_axis);
+    assign(record.period, "Parabolic");
+    if (state.parser.expects_period_line)
+        state.parser.step = parser_step::want_period;
+    else
+        complete_block(state);
+    return true;
+}
+
+token_pair tokens_from(const plain_line& line, std::size_t position)
+{
+    token_pair pair;
+    pair.first = token_from(line, position);
+    if (pair.first)
+        pair.second = token_from(line, end_in_line(line, *pair.first));
+    return pair;
+}
+
+bool take_plain_period_line(run_state& state, const plain_line& line)
+{
+    equals_positions equals = first_equals(line);
+    if (equals.third >= line.text.size())
+        return false;
+    read_plain_line(state.input, line);
+    assign_value_and_unit(state.record.semimajor_axis, tokens_from(line, equals.first + 1));
+    assign_value_and_unit(state.record.period, tokens_from(line, equals.third + 1));
+    complete_block(state);
+    return true;
+}
+
+// Under a heading, before its time line: takes what follows as far as it is plain.
+void take_plain_lines(run_state& state)
+{
+    plain_line line;
+    if (!peek_plain_line(state.input, line) || !take_plain_time_line(state, line) ||
+        !peek_plain_line(state.input, line) || !take_plain_node_line(state, line) ||
+        !peek_plain_line(state.input, line) || !take_plain_distance_line(state, line) ||
+        state.parser.step != parser_step::want_period || !peek_plain_line(state.input, line))
+        return;
+    take_plain_period_line(state, line);
+}
+
 }  // namespace
 
 std::string_view month_number(std::string_view month_text)
@@ -435,6 +637,8 @@ std::string_view month_number(std::string_view month_text)
 void convert_elements(run_state& state)
 {
     for (;;) {
+        if (state.parser.step == parser_step::in_block)
+            take_plain_lines(state);
         // Between blocks only headings matter, and under a heading only they
         // and time lines, whose first byte is a T or white space: other lines
         // need not be read one by one. Explaining needs every line, since
