@@ -17,11 +17,11 @@ struct named_input {
     std::string bytes;
 };
 
-std::string generated(int seed, std::size_t size)
+std::string generated(int seed, std::size_t size, const std::string& mode = "typical")
 {
     std::string path = testing::temporary_directory() + "/generated.txt";
     std::string command = std::string("'") + COMETCSV_GENERATOR + "' " + std::to_string(seed) + " " +
-                          std::to_string(size) + " > '" + path + "'";
+                          std::to_string(size) + " " + mode + " > '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return testing::read_file(path);
 }
@@ -31,6 +31,8 @@ std::vector<named_input> every_input()
     std::vector<named_input> inputs;
     for (int seed = 1; seed <= 3; ++seed)
         inputs.push_back({"generated seed " + std::to_string(seed), generated(seed, 300000)});
+    for (const char* mode : {"inner", "dense"})
+        inputs.push_back({std::string("generated, ") + mode, generated(4, 300000, mode)});
     inputs.push_back({"bundled example", testing::read_file(testing::source_path("examples/comets.txt"))});
     for (const auto& entry : std::filesystem::directory_iterator(testing::source_path("tests/fixtures")))
         if (entry.path().extension() == ".txt")
@@ -38,14 +40,19 @@ std::vector<named_input> every_input()
     return inputs;
 }
 
+// Small reads also keep the reader from looking ahead across lines, so the
+// blocks are taken line by line where whole reads take most of them at once.
 TEST(streaming, read_sizes_never_change_the_output)
 {
     for (const named_input& input : every_input()) {
-        testing::conversion whole = testing::convert_text(input.bytes);
+        testing::conversion whole = testing::convert_text(input.bytes, testing::run_choice{.explain = true});
         EXPECT_GT(whole.output.size(), 0u);
-        for (std::size_t read_size : {1, 7, 131, 4096, 65537})
-            EXPECT_EQ(testing::convert_text(input.bytes, read_size).output, whole.output)
-                << input.name << ", reads of " << read_size;
+        for (std::size_t read_size : {1, 7, 131, 4096, 65537}) {
+            testing::conversion pieces =
+                testing::convert_text(input.bytes, testing::run_choice{.explain = true, .chunk = read_size});
+            EXPECT_EQ(pieces.output, whole.output) << input.name << ", reads of " << read_size;
+            EXPECT_EQ(pieces.explanations, whole.explanations) << input.name << ", reads of " << read_size;
+        }
     }
 }
 
