@@ -29,6 +29,8 @@ std::size_t count_bits(unsigned bits)
 }
 #endif
 bool is_digit_byte(char byte) { return byte >= '0' && byte <= '9'; }
+bool is_white_byte(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
 
 #if defined(COMETCSV_AVX2)
 bool has_avx2()
@@ -97,10 +99,8 @@ void mark_line_portable(const char* line, std::size_t size, line_marks& marks)
     marks = line_marks{};
     for (std::size_t at = 0; at < size; ++at) {
         std::uint64_t bit = std::uint64_t{1} << (at % 64);
-        unsigned char byte = static_cast<unsigned char>(line[at]);
-        bool white = byte == ' ' || (byte >= '\t' && byte <= '\r');
-        marks.equals[at / 64] |= byte == '=' ? bit : 0;
-        marks.text[at / 64] |= white ? 0 : bit;
+        marks.equals[at / 64] |= line[at] == '=' ? bit : 0;
+        marks.text[at / 64] |= is_white_byte(line[at]) ? 0 : bit;
     }
 }
 
@@ -145,6 +145,7 @@ constexpr byte_table table_of(std::string_view members)
 }
 
 constexpr byte_table white_table = table_of("\t\n\v\f\r ");
+constexpr byte_table csv_special_table = table_of(",\"\r\n");
 constexpr byte_table all_of(char byte)
 {
     byte_table table{};
@@ -171,17 +172,19 @@ __attribute__((target("avx2"))) std::uint64_t word_mask(__m256i low, __m256i hig
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-__attribute__((target("avx2"))) std::uint64_t mark_line_start_avx2(const char* from, line_marks& marks)
+__attribute__((target("avx2"))) word_marks mark_word_avx2(const char* from)
 {
-    marks = line_marks{};
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    marks.equals[0] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
-                                _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
-    marks.text[0] = ~word_mask(members(low, white_table), members(high, white_table));
     __m256i zero = _mm256_setzero_si256();
-    return word_mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, vector_of(feed_bytes)), _mm256_cmpeq_epi8(low, zero)),
-                     _mm256_or_si256(_mm256_cmpeq_epi8(high, vector_of(feed_bytes)), _mm256_cmpeq_epi8(high, zero)));
+    word_marks marks;
+    marks.ends = word_mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, vector_of(feed_bytes)), _mm256_cmpeq_epi8(low, zero)),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(high, vector_of(feed_bytes)), _mm256_cmpeq_epi8(high, zero)));
+    marks.equals = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
+                             _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
+    marks.text = ~word_mask(members(low, white_table), members(high, white_table));
+    marks.csv_special = word_mask(members(low, csv_special_table), members(high, csv_special_table));
+    return marks;
 }
 
 __attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_t size, line_marks& marks)
@@ -233,26 +236,48 @@ void mark_line_sse2(const char* line, std::size_t size, line_marks& marks)
 #endif
 }
 
-std::uint64_t mark_line_start_sse2(const char* from, line_marks& marks)
+word_marks mark_word_sse2(const char* from)
 {
-    mark_line_sse2(from, 64, marks);
-    return line_end_marks(from);
+#if defined(__SSE2__)
+    word_marks marks{};
+    std::uint64_t white = 0;
+    for (unsigned part = 0; part < 4; ++part) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+        __m128i feed = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+        marks.ends |= mask_of(_mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_setzero_si128())), part);
+        marks.equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
+        white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
+        __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+        marks.csv_special |= mask_of(_mm_or_si128(quoted, _mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))), part);
+    }
+    marks.text = ~white;
+    return marks;
+#else
+    return mark_word_portable(from);
+#endif
 }
 
 }  // namespace
 
 #if defined(COMETCSV_AVX2)
 const mark_function mark_line = has_avx2() ? mark_line_avx2 : mark_line_sse2;
-const line_start_function mark_line_start = has_avx2() ? mark_line_start_avx2 : mark_line_start_sse2;
+const word_mark_function mark_word = has_avx2() ? mark_word_avx2 : mark_word_sse2;
 #else
 const mark_function mark_line = mark_line_sse2;
-const line_start_function mark_line_start = mark_line_start_sse2;
+const word_mark_function mark_word = mark_word_sse2;
 #endif
 
-std::uint64_t mark_line_start_portable(const char* from, line_marks& marks)
+word_marks mark_word_portable(const char* from)
 {
-    mark_line_portable(from, 64, marks);
-    return line_end_marks_portable(from);
+    word_marks marks{};
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        char byte = from[bit];
+        marks.ends |= std::uint64_t{byte == '\n' || byte == '\0'} << bit;
+        marks.equals |= std::uint64_t{byte == '='} << bit;
+        marks.text |= std::uint64_t{!is_white_byte(byte)} << bit;
+        marks.csv_special |= std::uint64_t{is_csv_special(byte)} << bit;
+    }
+    return marks;
 }
 
 const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second)
@@ -494,12 +519,6 @@ skipped_lines skip_lines_without_digit_or(const char* from, const char* end, cha
 #endif
 }
 
-namespace {
-
-bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
-
-}  // namespace
-
 bool row_reads_back_unquoted_portable(std::string_view row)
 {
     std::size_t commas = 0;
@@ -514,7 +533,6 @@ bool row_reads_back_unquoted_portable(std::string_view row)
 #if defined(COMETCSV_AVX2)
 namespace {
 
-constexpr byte_table csv_special_table = table_of(",\"\r\n");
 constexpr byte_table comma_bytes = all_of(',');
 
 // Per-lane counts of commas, and the lanes that held any other special byte.
@@ -594,6 +612,35 @@ bool row_reads_back_unquoted(std::string_view row)
     }
 #endif
     return row_reads_back_unquoted_portable(row);
+}
+
+bool holds_csv_special_portable(std::string_view text)
+{
+    for (char byte : text)
+        if (is_csv_special(byte))
+            return true;
+    return false;
+}
+
+// Asked of every name: most are longer than 16 bytes.
+bool holds_csv_special(std::string_view text)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        auto specials = [](const char* at) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+            __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+            return _mm_movemask_epi8(_mm_or_si128(quoted, ends));
+        };
+        int found = 0;
+        for (std::size_t at = 0; text.size() - at >= 16; at += 16)
+            found |= specials(text.data() + at);
+        // The last 16 bytes, some looked at already: only whether any is special counts.
+        return (found | specials(text.data() + text.size() - 16)) != 0;
+    }
+#endif
+    return holds_csv_special_portable(text);
 }
 
 }  // namespace cometcsv

@@ -37,13 +37,25 @@ using mark_function = void (*)(const char* line, std::size_t size, line_marks& m
 extern const mark_function mark_line;
 void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
 
-// One look at the 64 bytes at from, where a line starts, for a line that
-// ends among them: fills the first word of marks as for 64 bytes (the
-// caller clears the bits past the line's end) and clears the others, and
-// returns the line-end marks of the 64 bytes.
-using line_start_function = std::uint64_t (*)(const char* from, line_marks& marks);
-extern const line_start_function mark_line_start;
-std::uint64_t mark_line_start_portable(const char* from, line_marks& marks);
+// The marks of the 64 bytes at from, a word each: the line ends (line
+// feeds and zero bytes), the "=", the bytes other than white space, and
+// the bytes a CSV field is quoted for (comma, quote, carriage return, line
+// feed). All 64 must be readable. The version for the processor is chosen
+// once, at start.
+struct word_marks {
+    std::uint64_t ends;
+    std::uint64_t equals;
+    std::uint64_t text;
+    std::uint64_t csv_special;
+};
+
+using word_mark_function = word_marks (*)(const char* from);
+extern const word_mark_function mark_word;
+word_marks mark_word_portable(const char* from);
+
+// Whether the text holds a byte a CSV field is quoted for.
+bool holds_csv_special(std::string_view text);
+bool holds_csv_special_portable(std::string_view text);
 
 // The start of the first line after from whose first byte is first or
 // second: a byte in (from - 1, end) just after a line feed. nullptr when

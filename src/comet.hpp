@@ -192,6 +192,9 @@ struct parser_state {
     // period that cannot be "Parabolic".
     bool block_has_eccentricity = false;
     bool seen_heading = false;
+    // A row is checked for bytes that need quotes unless its name and lines
+    // are known to hold none.
+    bool name_needs_quotes = true;
     std::int64_t time_line_number = 0;
 };
 

@@ -76,19 +76,10 @@ char* row_start(csv_output& output)
     return output.block.data() + output.size;
 }
 
-// Ends the row written unquoted from row to out: nearly every row needs no
-// quotes; the rare one is written again from the fields list_fields() gives.
-template <typename FieldList>
-void finish_row(run_state& state, char* row, char* out, FieldList list_fields)
+// Ends the row written up to out and counts it.
+void end_row(run_state& state, char* out)
 {
     csv_output& output = state.output;
-    if (!row_reads_back_unquoted({row, static_cast<std::size_t>(out - row)})) {
-        out = row;
-        for (const field_text* field : list_fields()) {
-            out = put_field(out, field->view());
-            *out++ = ',';
-        }
-    }
     out[-1] = '\n';
     output.size = static_cast<std::size_t>(out - output.block.data());
     ++state.record_count;
@@ -96,11 +87,36 @@ void finish_row(run_state& state, char* row, char* out, FieldList list_fields)
         flush_output(output);
 }
 
+// The row written unquoted from row to out, as it must stand: nearly every
+// row needs no quotes; the rare one is written again from the fields
+// list_fields() gives. Returns its end.
+template <typename FieldList>
+char* quoted_where_needed(char* row, char* out, FieldList list_fields)
+{
+    if (row_reads_back_unquoted({row, static_cast<std::size_t>(out - row)}))
+        return out;
+    out = row;
+    for (const field_text* field : list_fields()) {
+        out = put_field(out, field->view());
+        *out++ = ',';
+    }
+    return out;
+}
+
 template <typename... Fields>
 char* put_raw_fields(char* out, const Fields&... fields)
 {
     ((out = put_raw_field(out, fields), *out++ = ','), ...);
     return out;
+}
+
+// The record's fields stand at fixed places: written one after another,
+// without a list to walk.
+char* put_raw_record(char* row, const comet_record& record)
+{
+    return put_raw_fields(row, record.name, record.perihelion_time, record.perihelion_au, record.eccentricity,
+                          record.long_perihelion, record.long_node, record.inclination, record.semimajor_axis,
+                          record.period);
 }
 
 }  // namespace
@@ -113,23 +129,25 @@ void write_fields(run_state& state, const row_fields& fields)
         out = put_raw_field(out, *field);
         *out++ = ',';
     }
-    finish_row(state, row, out, [&] { return fields; });
+    end_row(state, quoted_where_needed(row, out, [&] { return fields; }));
 }
 
 void write_row(run_state& state)
 {
-    // The record's fields stand at fixed places: written one after another,
-    // without a list to walk.
     const comet_record& record = state.record;
     char* row = row_start(state.output);
-    char* out = put_raw_fields(row, record.name, record.perihelion_time, record.perihelion_au,
-                               record.eccentricity, record.long_perihelion, record.long_node,
-                               record.inclination, record.semimajor_axis, record.period);
-    finish_row(state, row, out, [&] {
-        return row_fields{&record.name, &record.perihelion_time, &record.perihelion_au, &record.eccentricity,
-                          &record.long_perihelion, &record.long_node, &record.inclination,
-                          &record.semimajor_axis, &record.period};
-    });
+    end_row(state, quoted_where_needed(row, put_raw_record(row, record), [&] {
+                return row_fields{&record.name, &record.perihelion_time, &record.perihelion_au,
+                                  &record.eccentricity, &record.long_perihelion, &record.long_node,
+                                  &record.inclination, &record.semimajor_axis, &record.period};
+            }));
+}
+
+// Reading a row back right after writing it waits for the writes to land:
+// a row whose bytes are known already skips that.
+void write_unquoted_row(run_state& state)
+{
+    end_row(state, put_raw_record(row_start(state.output), state.record));
 }
 
 }  // namespace cometcsv

@@ -24,6 +24,9 @@ void write_fields(run_state& state, const row_fields& fields);
 // Appends the run's record as one CSV row and counts it.
 void write_row(run_state& state);
 
+// The same for a record known to hold no byte that needs quotes.
+void write_unquoted_row(run_state& state);
+
 void put_bytes(csv_output& output, std::string_view bytes);
 
 // Hands the buffered bytes to the sink; after a failure nothing more is written.

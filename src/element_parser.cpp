@@ -268,7 +268,9 @@ void take_heading(run_state& state, std::string_view line)
 {
     bool periodic = has_prefix(line, periodic_prefix);
     std::size_t name_column = periodic ? periodic_prefix.size() : comet_prefix.size();
-    assign_from_line(state.record.name, copy_trimmed_columns(line, name_column, last_column));
+    std::string_view name = copy_trimmed_columns(line, name_column, last_column);
+    assign_from_line(state.record.name, name);
+    state.parser.name_needs_quotes = holds_csv_special(name);
     state.parser.expects_period_line = periodic;
     state.parser.period_line_required = periodic;
     state.parser.step = parser_step::in_block;
@@ -432,6 +434,7 @@ struct plain_line {
     std::size_t length;  // through its line feed
     std::uint64_t equals;
     std::uint64_t words;  // bytes other than white space
+    bool needs_quotes;    // holds a byte that a CSV field is quoted for
 };
 
 std::size_t lowest_bit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
@@ -467,8 +470,8 @@ bool peek_plain_line(const line_reader& reader, plain_line& line)
     const char* start = reader.block.data() + reader.position;
     if (start[0] == comet_prefix[0] || start[0] == periodic_prefix[0])
         return false;
-    line_marks marks;
-    std::size_t size = lowest_bit(mark_line_start(start, marks) | std::uint64_t{1} << 63);
+    word_marks marks = mark_word(start);
+    std::size_t size = lowest_bit(marks.ends | std::uint64_t{1} << 63);
     if (size > plain_line_limit || start[size] != '\n')
         return false;
     line.length = size + 1;
@@ -476,8 +479,9 @@ bool peek_plain_line(const line_reader& reader, plain_line& line)
         --size;
     std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
     line.text = {start, size};
-    line.equals = marks.equals[0] & in_line;
-    line.words = marks.text[0] & in_line;
+    line.equals = marks.equals & in_line;
+    line.words = marks.text & in_line;
+    line.needs_quotes = (marks.csv_special & in_line) != 0;
     return true;
 }
 
@@ -562,7 +566,36 @@ bool take_plain_node_line(run_state& state, const plain_line& line)
     return true;
 }
 
-bool take_plain_distance_line(run_state& state, const plain_line& line)
+// The row of a block whose lines were all plain; needs_quotes tells
+// whether any of them holds a byte that a CSV field is quoted for.
+void complete_plain_block(run_state& state, bool needs_quotes)
+{
+    if (needs_quotes || state.parser.name_needs_quotes)
+        write_row(state);
+    else
+        write_unquoted_row(state);
+    state.parser.step = parser_step::seeking_heading;
+}
+
+// What complete_without_period_line does, for the heading that follows.
+void complete_plain_block_without_period_line(run_state& state, bool needs_quotes)
+{
+    if (state.parser.block_has_eccentricity)
+        clear(state.record.period);
+    complete_plain_block(state, needs_quotes);
+}
+
+// Whether the next line is a heading: its first bytes hold no line end,
+// so they are its text.
+bool heading_comes_next(const line_reader& reader)
+{
+    static_assert(periodic_prefix.size() <= 64);
+    if (reader.end - reader.position < 64)
+        return false;
+    return is_heading({reader.block.data() + reader.position, periodic_prefix.size()});
+}
+
+bool take_plain_distance_line(run_state& state, const plain_line& line, bool needs_quotes)
 {
     equals_positions equals = first_equals(line);
     if (equals.second >= line.text.size())
@@ -580,7 +613,7 @@ bool take_plain_distance_line(run_state& state, const plain_line& line)
     if (state.parser.expects_period_line)
         state.parser.step = parser_step::want_period;
     else
-        complete_block(state);
+        complete_plain_block(state, needs_quotes || line.needs_quotes);
     return true;
 }
 
@@ -593,7 +626,7 @@ token_pair tokens_from(const plain_line& line, std::size_t position)
     return pair;
 }
 
-bool take_plain_period_line(run_state& state, const plain_line& line)
+bool take_plain_period_line(run_state& state, const plain_line& line, bool needs_quotes)
 {
     equals_positions equals = first_equals(line);
     if (equals.third >= line.text.size())
@@ -601,20 +634,26 @@ bool take_plain_period_line(run_state& state, const plain_line& line)
     read_plain_line(state.input, line);
     assign_value_and_unit(state.record.semimajor_axis, tokens_from(line, equals.first + 1));
     assign_value_and_unit(state.record.period, tokens_from(line, equals.third + 1));
-    complete_block(state);
+    complete_plain_block(state, needs_quotes || line.needs_quotes);
     return true;
 }
 
 // Under a heading, before its time line: takes what follows as far as it is plain.
 void take_plain_lines(run_state& state)
 {
-    plain_line line;
-    if (!peek_plain_line(state.input, line) || !take_plain_time_line(state, line) ||
-        !peek_plain_line(state.input, line) || !take_plain_node_line(state, line) ||
-        !peek_plain_line(state.input, line) || !take_plain_distance_line(state, line) ||
-        state.parser.step != parser_step::want_period || !peek_plain_line(state.input, line))
+    plain_line time, node, line;
+    if (!peek_plain_line(state.input, time) || !take_plain_time_line(state, time) ||
+        !peek_plain_line(state.input, node) || !take_plain_node_line(state, node))
         return;
-    take_plain_period_line(state, line);
+    bool needs_quotes = time.needs_quotes || node.needs_quotes;
+    if (!peek_plain_line(state.input, line) || !take_plain_distance_line(state, line, needs_quotes) ||
+        state.parser.step != parser_step::want_period)
+        return;
+    needs_quotes = needs_quotes || line.needs_quotes;
+    if (peek_plain_line(state.input, line))
+        take_plain_period_line(state, line, needs_quotes);
+    else if (!state.parser.period_line_required && heading_comes_next(state.input))
+        complete_plain_block_without_period_line(state, needs_quotes);
 }
 
 }  // namespace

@@ -78,12 +78,40 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
             mark_line(bytes.data(), length, vector);
             mark_line_portable(bytes.data(), length, portable);
             expect_same_marks(vector, portable, length);
-            // The look at a line's first 64 bytes marks as marking 64 bytes does.
-            line_marks start_vector, start_portable;
-            EXPECT_EQ(mark_line_start(bytes.data(), start_vector), mark_line_start_portable(bytes.data(), start_portable));
-            expect_same_marks(start_vector, start_portable, length);
-            if (length == 64)
-                expect_same_marks(start_vector, vector, length);
+        }
+}
+
+// Every byte a CSV field is quoted for, and the bytes that share their low
+// four bits, with the line bytes above.
+constexpr std::string_view word_bytes = "\t\n\v\f\r =,\"\x1c\x1a\x1d\x02\x12\x2d\x3c\x4a\xac\0ab19\x80\xff"sv;
+
+TEST(byte_scan, word_marks_match_the_portable_marks)
+{
+    std::uint64_t state = 9;
+    for (int round = 0; round < 50 * rounds; ++round) {
+        std::string bytes = random_bytes(state, 64, round % 3 ? word_bytes : every_byte);
+        word_marks vector = mark_word(bytes.data()), portable = mark_word_portable(bytes.data());
+        EXPECT_EQ(vector.ends, portable.ends) << "round " << round;
+        EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
+        EXPECT_EQ(vector.text, portable.text) << "round " << round;
+        EXPECT_EQ(vector.csv_special, portable.csv_special) << "round " << round;
+        // The words agree with the marks of a line of those 64 bytes.
+        line_marks line;
+        mark_line_portable(bytes.data(), 64, line);
+        EXPECT_EQ(vector.equals, line.equals[0]) << "round " << round;
+        EXPECT_EQ(vector.text, line.text[0]) << "round " << round;
+    }
+}
+
+TEST(byte_scan, csv_specials_are_found_as_the_portable_scan_finds_them)
+{
+    std::uint64_t state = 10;
+    for (std::size_t length = 0; length <= 100; ++length)
+        for (int round = 0; round < rounds; ++round) {
+            // Mostly plain bytes, so that a lone special byte anywhere decides.
+            std::string bytes = random_bytes(state, length, round % 2 ? "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\"\r\n\x1c\x02"sv
+                                                                      : word_bytes);
+            EXPECT_EQ(holds_csv_special(bytes), holds_csv_special_portable(bytes)) << "length " << length;
         }
 }
 
