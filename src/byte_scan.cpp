@@ -1,6 +1,7 @@
 #include "byte_scan.hpp"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -172,19 +173,22 @@ __attribute__((target("avx2"))) std::uint64_t word_mask(__m256i low, __m256i hig
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-__attribute__((target("avx2"))) word_marks mark_word_avx2(const char* from)
+__attribute__((target("avx2"))) void mark_window_avx2(const char* from, std::size_t count, window_marks& marks)
 {
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    __m256i zero = _mm256_setzero_si256();
-    word_marks marks;
-    marks.ends = word_mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, vector_of(feed_bytes)), _mm256_cmpeq_epi8(low, zero)),
-                           _mm256_or_si256(_mm256_cmpeq_epi8(high, vector_of(feed_bytes)), _mm256_cmpeq_epi8(high, zero)));
-    marks.equals = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
-                             _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
-    marks.text = ~word_mask(members(low, white_table), members(high, white_table));
-    marks.csv_special = word_mask(members(low, csv_special_table), members(high, csv_special_table));
-    return marks;
+    assert(count <= window_words);
+    const __m256i zero = _mm256_setzero_si256();
+    for (std::size_t word = 0; word < count; ++word) {
+        const char* at = from + 64 * word;
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        marks.ends[word] =
+            word_mask(_mm256_or_si256(_mm256_cmpeq_epi8(low, vector_of(feed_bytes)), _mm256_cmpeq_epi8(low, zero)),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(high, vector_of(feed_bytes)), _mm256_cmpeq_epi8(high, zero)));
+        marks.equals[word] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
+                                       _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
+        marks.text[word] = ~word_mask(members(low, white_table), members(high, white_table));
+        marks.csv_special[word] = word_mask(members(low, csv_special_table), members(high, csv_special_table));
+    }
 }
 
 __attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_t size, line_marks& marks)
@@ -236,24 +240,28 @@ void mark_line_sse2(const char* line, std::size_t size, line_marks& marks)
 #endif
 }
 
-word_marks mark_word_sse2(const char* from)
+void mark_window_sse2(const char* from, std::size_t count, window_marks& marks)
 {
 #if defined(__SSE2__)
-    word_marks marks{};
-    std::uint64_t white = 0;
-    for (unsigned part = 0; part < 4; ++part) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
-        __m128i feed = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
-        marks.ends |= mask_of(_mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_setzero_si128())), part);
-        marks.equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
-        white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
-        __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
-        marks.csv_special |= mask_of(_mm_or_si128(quoted, _mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))), part);
+    assert(count <= window_words);
+    for (std::size_t word = 0; word < count; ++word) {
+        std::uint64_t ends = 0, equals = 0, white = 0, special = 0;
+        for (unsigned part = 0; part < 4; ++part) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * word + 16 * part));
+            __m128i feed = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+            ends |= mask_of(_mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_setzero_si128())), part);
+            equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
+            white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
+            __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+            special |= mask_of(_mm_or_si128(quoted, _mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))), part);
+        }
+        marks.ends[word] = ends;
+        marks.equals[word] = equals;
+        marks.text[word] = ~white;
+        marks.csv_special[word] = special;
     }
-    marks.text = ~white;
-    return marks;
 #else
-    return mark_word_portable(from);
+    mark_window_portable(from, count, marks);
 #endif
 }
 
@@ -261,23 +269,28 @@ word_marks mark_word_sse2(const char* from)
 
 #if defined(COMETCSV_AVX2)
 const mark_function mark_line = has_avx2() ? mark_line_avx2 : mark_line_sse2;
-const word_mark_function mark_word = has_avx2() ? mark_word_avx2 : mark_word_sse2;
+const window_mark_function mark_window = has_avx2() ? mark_window_avx2 : mark_window_sse2;
 #else
 const mark_function mark_line = mark_line_sse2;
-const word_mark_function mark_word = mark_word_sse2;
+const window_mark_function mark_window = mark_window_sse2;
 #endif
 
-word_marks mark_word_portable(const char* from)
+void mark_window_portable(const char* from, std::size_t count, window_marks& marks)
 {
-    word_marks marks{};
-    for (unsigned bit = 0; bit < 64; ++bit) {
-        char byte = from[bit];
-        marks.ends |= std::uint64_t{byte == '\n' || byte == '\0'} << bit;
-        marks.equals |= std::uint64_t{byte == '='} << bit;
-        marks.text |= std::uint64_t{!is_white_byte(byte)} << bit;
-        marks.csv_special |= std::uint64_t{is_csv_special(byte)} << bit;
+    for (std::size_t word = 0; word < count; ++word) {
+        std::uint64_t ends = 0, equals = 0, text = 0, special = 0;
+        for (unsigned bit = 0; bit < 64; ++bit) {
+            char byte = from[64 * word + bit];
+            ends |= std::uint64_t{byte == '\n' || byte == '\0'} << bit;
+            equals |= std::uint64_t{byte == '='} << bit;
+            text |= std::uint64_t{!is_white_byte(byte)} << bit;
+            special |= std::uint64_t{is_csv_special(byte)} << bit;
+        }
+        marks.ends[word] = ends;
+        marks.equals[word] = equals;
+        marks.text[word] = text;
+        marks.csv_special[word] = special;
     }
-    return marks;
 }
 
 const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second)

@@ -37,21 +37,25 @@ using mark_function = void (*)(const char* line, std::size_t size, line_marks& m
 extern const mark_function mark_line;
 void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
 
-// The marks of the 64 bytes at from, a word each: the line ends (line
-// feeds and zero bytes), the "=", the bytes other than white space, and
-// the bytes a CSV field is quoted for (comma, quote, carriage return, line
-// feed). All 64 must be readable. The version for the processor is chosen
-// once, at start.
-struct word_marks {
-    std::uint64_t ends;
-    std::uint64_t equals;
-    std::uint64_t text;
-    std::uint64_t csv_special;
+// The marks of count * 64 bytes at from, a word for each 64: the line ends
+// (line feeds and zero bytes), the "=", the bytes other than white space,
+// and the bytes a CSV field is quoted for (comma, quote, carriage return,
+// line feed). A window of four words spans the short lines of a block. All
+// the bytes must be readable; words past count are left as they are. The
+// version for the processor is chosen once, at start.
+inline constexpr std::size_t window_words = 4;
+using window_words_array = std::array<std::uint64_t, window_words>;
+
+struct window_marks {
+    window_words_array ends;
+    window_words_array equals;
+    window_words_array text;
+    window_words_array csv_special;
 };
 
-using word_mark_function = word_marks (*)(const char* from);
-extern const word_mark_function mark_word;
-word_marks mark_word_portable(const char* from);
+using window_mark_function = void (*)(const char* from, std::size_t count, window_marks& marks);
+extern const window_mark_function mark_window;
+void mark_window_portable(const char* from, std::size_t count, window_marks& marks);
 
 // Whether the text holds a byte a CSV field is quoted for.
 bool holds_csv_special(std::string_view text);

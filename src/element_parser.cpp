@@ -461,17 +461,35 @@ std::optional<std::string_view> token_from(const plain_line& line, std::size_t p
 
 std::size_t end_in_line(const plain_line& line, std::string_view token) { return end_of(line.text, token); }
 
-// The next line, when it is whole in the bytes read, short enough and not
-// a heading or like one.
-bool peek_plain_line(const line_reader& reader, plain_line& line)
+// The marks of the bytes from a time line on, which hold the rest of its
+// block when the block is plain: marked at once, its lines found by shifts.
+struct plain_window {
+    std::size_t from;  // where it starts in the reader's block
+    window_marks marks;
+};
+
+// Lines that start this far into the window have their 64 bytes in it.
+constexpr std::size_t window_reach = 64 * (window_words - 1);
+
+// The word of marks for the 64 bytes at offset, below window_reach.
+std::uint64_t word_at(const window_words_array& words, std::size_t offset)
 {
-    if (reader.end - reader.position < 64)
+    std::size_t index = offset / 64, shift = offset % 64;
+    // Two shifts, so that a shift of 0 takes nothing from the next word.
+    return words[index] >> shift | (words[index + 1] << 1) << (63 - shift);
+}
+
+// The next line, when it lies in the window, is short enough and is not a
+// heading or like one.
+bool peek_plain_line(const line_reader& reader, const plain_window& window, plain_line& line)
+{
+    std::size_t offset = reader.position - window.from;
+    if (offset >= window_reach)
         return false;
     const char* start = reader.block.data() + reader.position;
     if (start[0] == comet_prefix[0] || start[0] == periodic_prefix[0])
         return false;
-    word_marks marks = mark_word(start);
-    std::size_t size = lowest_bit(marks.ends | std::uint64_t{1} << 63);
+    std::size_t size = lowest_bit(word_at(window.marks.ends, offset) | std::uint64_t{1} << 63);
     if (size > plain_line_limit || start[size] != '\n')
         return false;
     line.length = size + 1;
@@ -479,10 +497,21 @@ bool peek_plain_line(const line_reader& reader, plain_line& line)
         --size;
     std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
     line.text = {start, size};
-    line.equals = marks.equals & in_line;
-    line.words = marks.text & in_line;
-    line.needs_quotes = (marks.csv_special & in_line) != 0;
+    line.equals = word_at(window.marks.equals, offset) & in_line;
+    line.words = word_at(window.marks.text, offset) & in_line;
+    line.needs_quotes = (word_at(window.marks.csv_special, offset) & in_line) != 0;
     return true;
+}
+
+// Most blocks go on at once with their time line; other lines are not
+// worth marking a window for. Tells the T of a line that starts with
+// blanks; any other line goes the long way.
+bool may_be_time_line(const char* start)
+{
+    for (std::size_t at = 0; at < 64; ++at)
+        if (start[at] != ' ' && start[at] != '\t')
+            return start[at] == time_label;
+    return false;
 }
 
 void read_plain_line(line_reader& reader, const plain_line& line)
@@ -641,16 +670,22 @@ bool take_plain_period_line(run_state& state, const plain_line& line, bool needs
 // Under a heading, before its time line: takes what follows as far as it is plain.
 void take_plain_lines(run_state& state)
 {
+    const line_reader& reader = state.input;
+    if (reader.end - reader.position < 64 * window_words || !may_be_time_line(reader.block.data() + reader.position))
+        return;
+    plain_window window;
+    window.from = reader.position;
+    mark_window(reader.block.data() + window.from, window_words, window.marks);
     plain_line time, node, line;
-    if (!peek_plain_line(state.input, time) || !take_plain_time_line(state, time) ||
-        !peek_plain_line(state.input, node) || !take_plain_node_line(state, node))
+    if (!peek_plain_line(reader, window, time) || !take_plain_time_line(state, time) ||
+        !peek_plain_line(reader, window, node) || !take_plain_node_line(state, node))
         return;
     bool needs_quotes = time.needs_quotes || node.needs_quotes;
-    if (!peek_plain_line(state.input, line) || !take_plain_distance_line(state, line, needs_quotes) ||
+    if (!peek_plain_line(reader, window, line) || !take_plain_distance_line(state, line, needs_quotes) ||
         state.parser.step != parser_step::want_period)
         return;
     needs_quotes = needs_quotes || line.needs_quotes;
-    if (peek_plain_line(state.input, line))
+    if (peek_plain_line(reader, window, line))
         take_plain_period_line(state, line, needs_quotes);
     else if (!state.parser.period_line_required && heading_comes_next(state.input))
         complete_plain_block_without_period_line(state, needs_quotes);

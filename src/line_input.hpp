@@ -115,8 +115,9 @@ inline bool read_marked_line(line_reader& reader, marked_line& line)
 {
     const char* start = reader.block.data() + reader.position;
     if (reader.end - reader.position >= 64) {
-        word_marks word = mark_word(start);
-        std::size_t size = static_cast<std::size_t>(__builtin_ctzll(word.ends | std::uint64_t{1} << 63));
+        window_marks word;
+        mark_window(start, 1, word);
+        std::size_t size = static_cast<std::size_t>(__builtin_ctzll(word.ends[0] | std::uint64_t{1} << 63));
         if (start[size] == '\n') {
             reader.position += size + 1;
             ++reader.line_number;
@@ -124,8 +125,8 @@ inline bool read_marked_line(line_reader& reader, marked_line& line)
                 --size;
             std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
             line.marks = line_marks{};
-            line.marks.equals[0] = word.equals & in_line;
-            line.marks.text[0] = word.text & in_line;
+            line.marks.equals[0] = word.equals[0] & in_line;
+            line.marks.text[0] = word.text[0] & in_line;
             line.text = {start, size};
             return true;
         }

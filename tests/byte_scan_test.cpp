@@ -85,21 +85,26 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
 // four bits, with the line bytes above.
 constexpr std::string_view word_bytes = "\t\n\v\f\r =,\"\x1c\x1a\x1d\x02\x12\x2d\x3c\x4a\xac\0ab19\x80\xff"sv;
 
-TEST(byte_scan, word_marks_match_the_portable_marks)
+TEST(byte_scan, window_marks_match_the_portable_marks)
 {
     std::uint64_t state = 9;
-    for (int round = 0; round < 50 * rounds; ++round) {
-        std::string bytes = random_bytes(state, 64, round % 3 ? word_bytes : every_byte);
-        word_marks vector = mark_word(bytes.data()), portable = mark_word_portable(bytes.data());
+    for (int round = 0; round < 20 * rounds; ++round) {
+        std::size_t count = static_cast<std::size_t>(round) % (window_words + 1);
+        std::string bytes = random_bytes(state, 64 * window_words, round % 3 ? word_bytes : every_byte);
+        window_marks vector{}, portable{};
+        mark_window(bytes.data(), count, vector);
+        mark_window_portable(bytes.data(), count, portable);
         EXPECT_EQ(vector.ends, portable.ends) << "round " << round;
         EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
         EXPECT_EQ(vector.text, portable.text) << "round " << round;
         EXPECT_EQ(vector.csv_special, portable.csv_special) << "round " << round;
-        // The words agree with the marks of a line of those 64 bytes.
-        line_marks line;
-        mark_line_portable(bytes.data(), 64, line);
-        EXPECT_EQ(vector.equals, line.equals[0]) << "round " << round;
-        EXPECT_EQ(vector.text, line.text[0]) << "round " << round;
+        // Each word agrees with the marks of a line of its 64 bytes.
+        for (std::size_t word = 0; word < count; ++word) {
+            line_marks line;
+            mark_line_portable(bytes.data() + 64 * word, 64, line);
+            EXPECT_EQ(vector.equals[word], line.equals[0]) << "round " << round;
+            EXPECT_EQ(vector.text[word], line.text[0]) << "round " << round;
+        }
     }
 }
 
