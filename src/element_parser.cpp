@@ -120,11 +120,43 @@ void assign_value_and_unit(field_text& field, const token_pair& tokens)
     clear(field);
     if (!tokens.first)
         return;
+    // Most often one blank stands between them: then they are copied as one
+    // piece, and the row reads the field back from a single write.
+    if (tokens.second && tokens.second->data() == tokens.first->data() + tokens.first->size() + 1 &&
+        tokens.first->data()[tokens.first->size()] == ' ') {
+        append_from_line(field, std::string_view(tokens.first->data(), tokens.first->size() + 1 + tokens.second->size()));
+        return;
+    }
     append_from_line(field, *tokens.first);
     if (tokens.second) {
         append(field, ' ');
         append_from_line(field, *tokens.second);
     }
+}
+
+// A constant value with the bytes after it that a copy from a line may read.
+struct padded_value {
+    std::array<char, short_piece> bytes;
+    std::size_t size;
+};
+
+constexpr padded_value padded(std::string_view text)
+{
+    padded_value value{};
+    for (std::size_t at = 0; at < text.size(); ++at)
+        value.bytes[at] = text[at];
+    value.size = text.size();
+    return value;
+}
+
+constexpr padded_value eccentricity_without_e = padded("1");
+constexpr padded_value parabolic_period = padded("Parabolic");
+
+// Written as a token is, in one fixed-size move: the row reads the field
+// back soon, and a read of bytes from one write need not wait for it.
+void assign_constant(field_text& field, const padded_value& value)
+{
+    assign_from_line(field, std::string_view(value.bytes.data(), value.size));
 }
 
 std::size_t end_of(std::string_view line, std::string_view token)
@@ -223,7 +255,7 @@ bool take_node_line(run_state& state, const marked_line& line)
         node_equals = find_equals(line, first_equals + 1);
         state.parser.expects_period_line = true;
     } else {
-        assign(record.eccentricity, "1");
+        assign_constant(record.eccentricity, eccentricity_without_e);
         node_equals = find_equals(line, 0);
     }
     if (!node_equals)
@@ -243,7 +275,7 @@ bool take_distance_line(comet_record& record, const marked_line& line)
     assign_token(record.perihelion_au, scan_token(line, *first + 1));
     assign_token(record.inclination, scan_token(line, *second + 1));
     clear(record.semimajor_axis);
-    assign(record.period, "Parabolic");
+    assign_constant(record.period, parabolic_period);
     return true;
 }
 
@@ -588,7 +620,7 @@ bool take_plain_node_line(run_state& state, const plain_line& line)
         assign_from_line(record.eccentricity, *eccentricity);
         state.parser.expects_period_line = true;
     } else {
-        assign(record.eccentricity, "1");
+        assign_constant(record.eccentricity, eccentricity_without_e);
     }
     assign_from_line(record.long_node, *node);
     state.parser.step = parser_step::want_distance;
@@ -638,7 +670,7 @@ bool take_plain_distance_line(run_state& state, const plain_line& line, bool nee
     assign_from_line(record.perihelion_au, *distance);
     assign_from_line(record.inclination, *inclination);
     clear(record.semimajor_axis);
-    assign(record.period, "Parabolic");
+    assign_constant(record.period, parabolic_period);
     if (state.parser.expects_period_line)
         state.parser.step = parser_step::want_period;
     else
