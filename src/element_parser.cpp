@@ -293,7 +293,9 @@ bool take_period_line(comet_record& record, const marked_line& line)
 
 bool is_heading(std::string_view line)
 {
-    return has_prefix(line, comet_prefix) || has_prefix(line, periodic_prefix);
+    // Both are asked, without a branch between: the kind of heading that
+    // comes next is as good as random.
+    return has_prefix(line, comet_prefix) | has_prefix(line, periodic_prefix);
 }
 
 void take_heading(run_state& state, std::string_view line)
@@ -465,6 +467,7 @@ struct plain_line {
     std::string_view text;
     std::size_t length;  // through its line feed
     std::uint64_t equals;
+    std::uint64_t digits;
     std::uint64_t words;  // bytes other than white space
     bool needs_quotes;    // holds a byte that a CSV field is quoted for
 };
@@ -530,6 +533,7 @@ bool peek_plain_line(const line_reader& reader, const plain_window& window, plai
     std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
     line.text = {start, size};
     line.equals = word_at(window.marks.equals, offset) & in_line;
+    line.digits = word_at(window.marks.digits, offset) & in_line;
     line.words = word_at(window.marks.text, offset) & in_line;
     line.needs_quotes = (word_at(window.marks.csv_special, offset) & in_line) != 0;
     return true;
@@ -576,12 +580,12 @@ bool take_plain_time_line(run_state& state, const plain_line& line)
     std::optional<std::string_view> month = token_from(line, end_in_line(line, year));
     if (!month)
         return false;
-    std::size_t day_start = is_numeric_month(*month) ? end_in_line(line, *month)
-                                                     : static_cast<std::size_t>(month->data() - bytes);
-    while (day_start < size && !is_digit(bytes[day_start]))
-        ++day_start;
+    std::size_t day_start = next_bit(line.digits, is_numeric_month(*month) ? end_in_line(line, *month)
+                                                                           : static_cast<std::size_t>(month->data() - bytes));
+    if (day_start >= size)
+        return false;
     std::size_t equals = next_bit(line.equals, day_start);
-    if (day_start >= size || equals >= size)
+    if (equals >= size)
         return false;
     std::optional<std::string_view> perihelion = token_from(line, equals + 1);
     // More than one token after the "=" is squeezed the long way.

@@ -82,8 +82,8 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
 }
 
 // Every byte a CSV field is quoted for, and the bytes that share their low
-// four bits, with the line bytes above.
-constexpr std::string_view word_bytes = "\t\n\v\f\r =,\"\x1c\x1a\x1d\x02\x12\x2d\x3c\x4a\xac\0ab19\x80\xff"sv;
+// four bits, with the line bytes above and the bytes around the digits.
+constexpr std::string_view word_bytes = "\t\n\v\f\r =,\"\x1c\x1a\x1d\x02\x12\x2d\x3c\x4a\xac\0ab/019:\x80\xff"sv;
 
 TEST(byte_scan, window_marks_match_the_portable_marks)
 {
@@ -96,6 +96,7 @@ TEST(byte_scan, window_marks_match_the_portable_marks)
         mark_window_portable(bytes.data(), count, portable);
         EXPECT_EQ(vector.ends, portable.ends) << "round " << round;
         EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
+        EXPECT_EQ(vector.digits, portable.digits) << "round " << round;
         EXPECT_EQ(vector.text, portable.text) << "round " << round;
         EXPECT_EQ(vector.csv_special, portable.csv_special) << "round " << round;
         // Each word agrees with the marks of a line of its 64 bytes.
