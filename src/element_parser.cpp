@@ -152,11 +152,13 @@ constexpr padded_value padded(std::string_view text)
 constexpr padded_value eccentricity_without_e = padded("1");
 constexpr padded_value parabolic_period = padded("Parabolic");
 
+std::string_view view_of(const padded_value& value) { return {value.bytes.data(), value.size}; }
+
 // Written as a token is, in one fixed-size move: the row reads the field
 // back soon, and a read of bytes from one write need not wait for it.
 void assign_constant(field_text& field, const padded_value& value)
 {
-    assign_from_line(field, std::string_view(value.bytes.data(), value.size));
+    assign_from_line(field, view_of(value));
 }
 
 std::size_t end_of(std::string_view line, std::string_view token)
@@ -602,30 +604,28 @@ bool take_plain_time_line(run_state& state, const plain_line& line)
 
 bool take_plain_node_line(run_state& state, const plain_line& line)
 {
+    // Whether a line gives its eccentricity is as good as random: the choice
+    // is made in values, without a branch. The 64 bytes from the line's
+    // start are readable.
     const char* bytes = line.text.data();
     std::uint64_t first = line.words, second = first & (first - 1);
-    bool has_eccentricity = second != 0 && bytes[lowest_bit(first)] == 'e' && bytes[lowest_bit(second)] == '=';
+    bool has_eccentricity = (second != 0) & (bytes[lowest_bit(first | std::uint64_t{1} << 63)] == 'e') &
+                            (bytes[lowest_bit(second | std::uint64_t{1} << 63)] == '=');
     equals_positions equals = first_equals(line);
-    std::optional<std::string_view> eccentricity = "1";
-    std::size_t node_equals = equals.first;
-    if (has_eccentricity) {
-        eccentricity = token_from(line, equals.first + 1);
-        node_equals = equals.second;
-    }
-    if (!eccentricity || node_equals >= line.text.size())
+    std::size_t node_equals = has_eccentricity ? equals.second : equals.first;
+    if (node_equals >= line.text.size())
         return false;
+    std::optional<std::string_view> given = token_from(line, equals.first + 1);
     std::optional<std::string_view> node = token_from(line, node_equals + 1);
-    if (!node)
+    if ((has_eccentricity && !given) || !node)
         return false;
+    std::string_view eccentricity =
+        has_eccentricity ? given.value_or(std::string_view{}) : view_of(eccentricity_without_e);
     read_plain_line(state.input, line);
     comet_record& record = state.record;
     state.parser.block_has_eccentricity = has_eccentricity;
-    if (has_eccentricity) {
-        assign_from_line(record.eccentricity, *eccentricity);
-        state.parser.expects_period_line = true;
-    } else {
-        assign_constant(record.eccentricity, eccentricity_without_e);
-    }
+    state.parser.expects_period_line |= has_eccentricity;
+    assign_from_line(record.eccentricity, eccentricity);
     assign_from_line(record.long_node, *node);
     state.parser.step = parser_step::want_distance;
     return true;
