@@ -295,9 +295,7 @@ bool take_period_line(comet_record& record, const marked_line& line)
 
 bool is_heading(std::string_view line)
 {
-    // Both are asked, without a branch between: the kind of heading that
-    // comes next is as good as random.
-    return has_prefix(line, comet_prefix) | has_prefix(line, periodic_prefix);
+    return has_prefix(line, comet_prefix) || has_prefix(line, periodic_prefix);
 }
 
 void take_heading(run_state& state, std::string_view line)
@@ -604,13 +602,14 @@ bool take_plain_time_line(run_state& state, const plain_line& line)
 
 bool take_plain_node_line(run_state& state, const plain_line& line)
 {
-    // Whether a line gives its eccentricity is as good as random: the choice
-    // is made in values, without a branch. The 64 bytes from the line's
-    // start are readable.
+    // Whether a line gives its eccentricity is as good as random: all three
+    // tests are made and the choice is made in values, without a branch.
+    // The 64 bytes from the line's start are readable.
     const char* bytes = line.text.data();
     std::uint64_t first = line.words, second = first & (first - 1);
-    bool has_eccentricity = (second != 0) & (bytes[lowest_bit(first | std::uint64_t{1} << 63)] == 'e') &
-                            (bytes[lowest_bit(second | std::uint64_t{1} << 63)] == '=');
+    int tests_passed = (second != 0) + (bytes[lowest_bit(first | std::uint64_t{1} << 63)] == 'e') +
+                       (bytes[lowest_bit(second | std::uint64_t{1} << 63)] == '=');
+    bool has_eccentricity = tests_passed == 3;
     equals_positions equals = first_equals(line);
     std::size_t node_equals = has_eccentricity ? equals.second : equals.first;
     if (node_equals >= line.text.size())
@@ -739,9 +738,9 @@ std::string_view month_number(std::string_view month_text)
     // Against a lower-case letter, a byte with its 0x20 bit set matches that
     // letter in either case and no other byte: the fold of A-Z to a-z.
     const char* group = month_table.data() + (candidate - 1) * 3;
-    bool named = ((month_text[0] | 0x20) == group[0]) & ((month_text[1] | 0x20) == group[1]) &
-                 ((month_text[2] | 0x20) == group[2]);
-    return named ? month_numeral(candidate) : month_text;
+    int letters_matched = ((month_text[0] | 0x20) == group[0]) + ((month_text[1] | 0x20) == group[1]) +
+                          ((month_text[2] | 0x20) == group[2]);
+    return letters_matched == 3 ? month_numeral(candidate) : month_text;
 }
 
 void convert_elements(run_state& state)
