@@ -211,6 +211,13 @@ const char* broken_invariant(std::string_view input, reading chosen)
         return "the same bytes convert the same";
     if (convert(input, 7, chosen).output != first.output)
         return "read sizes do not change the output";
+    // Whole reads let the reader take most blocks at once, small ones line
+    // by line: both must tell of the same lost blocks.
+    std::string whole_explanations, piece_explanations;
+    convert(input, input.size() + 1, chosen, &whole_explanations);
+    convert(input, 7, chosen, &piece_explanations);
+    if (piece_explanations != whole_explanations)
+        return "read sizes do not change the explanations";
     if (!converts_the_same_in_parts(input, chosen))
         return "converting in parts gives what one pass gives";
     return nullptr;
