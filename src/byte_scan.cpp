@@ -148,6 +148,7 @@ constexpr byte_table table_of(std::string_view members)
 constexpr byte_table white_table = table_of("\t\n\v\f\r ");
 constexpr byte_table digit_table = table_of("0123456789");
 constexpr byte_table csv_special_table = table_of(",\"\r\n");
+constexpr byte_table quoted_table = table_of(",\"");
 constexpr byte_table all_of(char byte)
 {
     byte_table table{};
@@ -189,7 +190,7 @@ __attribute__((target("avx2"))) void mark_window_avx2(const char* from, std::siz
                                        _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
         marks.digits[word] = word_mask(members(low, digit_table), members(high, digit_table));
         marks.text[word] = ~word_mask(members(low, white_table), members(high, white_table));
-        marks.csv_special[word] = word_mask(members(low, csv_special_table), members(high, csv_special_table));
+        marks.quoted[word] = word_mask(members(low, quoted_table), members(high, quoted_table));
     }
 }
 
@@ -247,7 +248,7 @@ void mark_window_sse2(const char* from, std::size_t count, window_marks& marks)
 #if defined(__SSE2__)
     assert(count <= window_words);
     for (std::size_t word = 0; word < count; ++word) {
-        std::uint64_t ends = 0, equals = 0, digits = 0, white = 0, special = 0;
+        std::uint64_t ends = 0, equals = 0, digits = 0, white = 0, quoted = 0;
         for (unsigned part = 0; part < 4; ++part) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 64 * word + 16 * part));
             __m128i feed = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
@@ -255,14 +256,13 @@ void mark_window_sse2(const char* from, std::size_t count, window_marks& marks)
             equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
             digits |= mask_of(in_range(bytes, '0', 9), part);
             white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
-            __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
-            special |= mask_of(_mm_or_si128(quoted, _mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))), part);
+            quoted |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))), part);
         }
         marks.ends[word] = ends;
         marks.equals[word] = equals;
         marks.digits[word] = digits;
         marks.text[word] = ~white;
-        marks.csv_special[word] = special;
+        marks.quoted[word] = quoted;
     }
 #else
     mark_window_portable(from, count, marks);
@@ -282,20 +282,20 @@ const window_mark_function mark_window = mark_window_sse2;
 void mark_window_portable(const char* from, std::size_t count, window_marks& marks)
 {
     for (std::size_t word = 0; word < count; ++word) {
-        std::uint64_t ends = 0, equals = 0, digits = 0, text = 0, special = 0;
+        std::uint64_t ends = 0, equals = 0, digits = 0, text = 0, quoted = 0;
         for (unsigned bit = 0; bit < 64; ++bit) {
             char byte = from[64 * word + bit];
             ends |= std::uint64_t{byte == '\n' || byte == '\0'} << bit;
             equals |= std::uint64_t{byte == '='} << bit;
             digits |= std::uint64_t{is_digit_byte(byte)} << bit;
             text |= std::uint64_t{!is_white_byte(byte)} << bit;
-            special |= std::uint64_t{is_csv_special(byte)} << bit;
+            quoted |= std::uint64_t{byte == ',' || byte == '"'} << bit;
         }
         marks.ends[word] = ends;
         marks.equals[word] = equals;
         marks.digits[word] = digits;
         marks.text[word] = text;
-        marks.csv_special[word] = special;
+        marks.quoted[word] = quoted;
     }
 }
 

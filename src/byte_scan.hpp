@@ -39,8 +39,8 @@ void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
 
 // The marks of count * 64 bytes at from, a word for each 64: the line ends
 // (line feeds and zero bytes), the "=", the digits, the bytes other than
-// white space, and the bytes a CSV field is quoted for (comma, quote,
-// carriage return, line feed). A window of four words spans the short lines of a block. All
+// white space, and the commas and quotes, for which a field that holds no
+// white space needs quotes. A window of four words spans the short lines of a block. All
 // the bytes must be readable; words past count are left as they are. The
 // version for the processor is chosen once, at start.
 inline constexpr std::size_t window_words = 4;
@@ -51,7 +51,7 @@ struct window_marks {
     window_words_array equals;
     window_words_array digits;
     window_words_array text;
-    window_words_array csv_special;
+    window_words_array quoted;
 };
 
 using window_mark_function = void (*)(const char* from, std::size_t count, window_marks& marks);

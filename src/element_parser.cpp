@@ -466,10 +466,10 @@ constexpr std::size_t plain_line_limit = 62;
 struct plain_line {
     std::string_view text;
     std::size_t length;  // through its line feed
+    std::size_t offset;  // in the window
+    std::uint64_t in_line;  // the bits of its bytes in a word of marks
     std::uint64_t equals;
-    std::uint64_t digits;
     std::uint64_t words;  // bytes other than white space
-    bool needs_quotes;    // holds a byte that a CSV field is quoted for
 };
 
 std::size_t lowest_bit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
@@ -532,10 +532,10 @@ bool peek_plain_line(const line_reader& reader, const plain_window& window, plai
         --size;
     std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
     line.text = {start, size};
+    line.offset = offset;
+    line.in_line = in_line;
     line.equals = word_at(window.marks.equals, offset) & in_line;
-    line.digits = word_at(window.marks.digits, offset) & in_line;
     line.words = word_at(window.marks.text, offset) & in_line;
-    line.needs_quotes = (word_at(window.marks.csv_special, offset) & in_line) != 0;
     return true;
 }
 
@@ -568,7 +568,7 @@ equals_positions first_equals(const plain_line& line)
     return {first ? lowest_bit(first) : 64, second ? lowest_bit(second) : 64, third ? lowest_bit(third) : 64};
 }
 
-bool take_plain_time_line(run_state& state, const plain_line& line)
+bool take_plain_time_line(run_state& state, const plain_window& window, const plain_line& line)
 {
     const char* bytes = line.text.data();
     std::size_t size = line.text.size();
@@ -580,8 +580,9 @@ bool take_plain_time_line(run_state& state, const plain_line& line)
     std::optional<std::string_view> month = token_from(line, end_in_line(line, year));
     if (!month)
         return false;
-    std::size_t day_start = next_bit(line.digits, is_numeric_month(*month) ? end_in_line(line, *month)
-                                                                           : static_cast<std::size_t>(month->data() - bytes));
+    std::uint64_t digits = word_at(window.marks.digits, line.offset) & line.in_line;
+    std::size_t day_start = next_bit(digits, is_numeric_month(*month) ? end_in_line(line, *month)
+                                                                      : static_cast<std::size_t>(month->data() - bytes));
     if (day_start >= size)
         return false;
     std::size_t equals = next_bit(line.equals, day_start);
@@ -630,23 +631,26 @@ bool take_plain_node_line(run_state& state, const plain_line& line)
     return true;
 }
 
-// The row of a block whose lines were all plain; needs_quotes tells
-// whether any of them holds a byte that a CSV field is quoted for.
-void complete_plain_block(run_state& state, bool needs_quotes)
+// Whether the first size bytes of the window hold a comma or a quote. The
+// values of plain lines are tokens, which hold no white space: no other
+// byte needs quotes in them.
+bool holds_quoted_byte(const plain_window& window, std::size_t size)
 {
-    if (needs_quotes || state.parser.name_needs_quotes)
+    std::uint64_t found = 0;
+    for (std::size_t word = 0; word < window_words && 64 * word < size; ++word)
+        found |= window.marks.quoted[word] & (size - 64 * word >= 64 ? ~std::uint64_t{0}
+                                                                     : (std::uint64_t{1} << (size - 64 * word)) - 1);
+    return found != 0;
+}
+
+// The row of a block whose lines, read from the window, were all plain.
+void complete_plain_block(run_state& state, const plain_window& window)
+{
+    if (state.parser.name_needs_quotes || holds_quoted_byte(window, state.input.position - window.from))
         write_row(state);
     else
         write_unquoted_row(state);
     state.parser.step = parser_step::seeking_heading;
-}
-
-// What complete_without_period_line does, for the heading that follows.
-void complete_plain_block_without_period_line(run_state& state, bool needs_quotes)
-{
-    if (state.parser.block_has_eccentricity)
-        clear(state.record.period);
-    complete_plain_block(state, needs_quotes);
 }
 
 // Whether the next line is a heading: its first bytes hold no line end,
@@ -659,7 +663,7 @@ bool heading_comes_next(const line_reader& reader)
     return is_heading({reader.block.data() + reader.position, periodic_prefix.size()});
 }
 
-bool take_plain_distance_line(run_state& state, const plain_line& line, bool needs_quotes)
+bool take_plain_distance_line(run_state& state, const plain_line& line)
 {
     equals_positions equals = first_equals(line);
     if (equals.second >= line.text.size())
@@ -674,10 +678,7 @@ bool take_plain_distance_line(run_state& state, const plain_line& line, bool nee
     assign_from_line(record.inclination, *inclination);
     clear(record.semimajor_axis);
     assign_constant(record.period, parabolic_period);
-    if (state.parser.expects_period_line)
-        state.parser.step = parser_step::want_period;
-    else
-        complete_plain_block(state, needs_quotes || line.needs_quotes);
+    state.parser.step = state.parser.expects_period_line ? parser_step::want_period : parser_step::seeking_heading;
     return true;
 }
 
@@ -690,7 +691,7 @@ token_pair tokens_from(const plain_line& line, std::size_t position)
     return pair;
 }
 
-bool take_plain_period_line(run_state& state, const plain_line& line, bool needs_quotes)
+bool take_plain_period_line(run_state& state, const plain_line& line)
 {
     equals_positions equals = first_equals(line);
     if (equals.third >= line.text.size())
@@ -698,7 +699,7 @@ bool take_plain_period_line(run_state& state, const plain_line& line, bool needs
     read_plain_line(state.input, line);
     assign_value_and_unit(state.record.semimajor_axis, tokens_from(line, equals.first + 1));
     assign_value_and_unit(state.record.period, tokens_from(line, equals.third + 1));
-    complete_plain_block(state, needs_quotes || line.needs_quotes);
+    state.parser.step = parser_step::seeking_heading;
     return true;
 }
 
@@ -711,19 +712,20 @@ void take_plain_lines(run_state& state)
     plain_window window;
     window.from = reader.position;
     mark_window(reader.block.data() + window.from, window_words, window.marks);
-    plain_line time, node, line;
-    if (!peek_plain_line(reader, window, time) || !take_plain_time_line(state, time) ||
-        !peek_plain_line(reader, window, node) || !take_plain_node_line(state, node))
+    plain_line line;
+    if (!peek_plain_line(reader, window, line) || !take_plain_time_line(state, window, line) ||
+        !peek_plain_line(reader, window, line) || !take_plain_node_line(state, line) ||
+        !peek_plain_line(reader, window, line) || !take_plain_distance_line(state, line))
         return;
-    bool needs_quotes = time.needs_quotes || node.needs_quotes;
-    if (!peek_plain_line(reader, window, line) || !take_plain_distance_line(state, line, needs_quotes) ||
-        state.parser.step != parser_step::want_period)
-        return;
-    needs_quotes = needs_quotes || line.needs_quotes;
-    if (peek_plain_line(reader, window, line))
-        take_plain_period_line(state, line, needs_quotes);
-    else if (!state.parser.period_line_required && heading_comes_next(state.input))
-        complete_plain_block_without_period_line(state, needs_quotes);
+    if (state.parser.step == parser_step::want_period &&
+        !(peek_plain_line(reader, window, line) && take_plain_period_line(state, line))) {
+        if (state.parser.period_line_required || !heading_comes_next(reader))
+            return;
+        // As complete_without_period_line: a known eccentricity leaves the period unknown.
+        if (state.parser.block_has_eccentricity)
+            clear(state.record.period);
+    }
+    complete_plain_block(state, window);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(byte_scan, window_marks_match_the_portable_marks)
         EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
         EXPECT_EQ(vector.digits, portable.digits) << "round " << round;
         EXPECT_EQ(vector.text, portable.text) << "round " << round;
-        EXPECT_EQ(vector.csv_special, portable.csv_special) << "round " << round;
+        EXPECT_EQ(vector.quoted, portable.quoted) << "round " << round;
         // Each word agrees with the marks of a line of its 64 bytes.
         for (std::size_t word = 0; word < count; ++word) {
             line_marks line;
