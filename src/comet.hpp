@@ -192,8 +192,8 @@ struct parser_state {
     // period that cannot be "Parabolic".
     bool block_has_eccentricity = false;
     bool seen_heading = false;
-    // A row is checked for bytes that need quotes unless its name and lines
-    // are known to hold none.
+    // Whether the heading's name holds a byte that needs quotes: a block's
+    // row skips its check only when neither the name nor its lines hold one.
     bool name_needs_quotes = true;
     std::int64_t time_line_number = 0;
 };
