@@ -266,6 +266,16 @@ bool take_node_line(run_state& state, const marked_line& line)
     return true;
 }
 
+// What a distance line leaves in the record, taken either way: the orbit
+// is parabolic until a period line says otherwise.
+void assign_distance_values(comet_record& record, std::string_view distance, std::string_view inclination)
+{
+    assign_from_line(record.perihelion_au, distance);
+    assign_from_line(record.inclination, inclination);
+    clear(record.semimajor_axis);
+    assign_constant(record.period, parabolic_period);
+}
+
 bool take_distance_line(comet_record& record, const marked_line& line)
 {
     std::optional<std::size_t> first = find_equals(line, 0);
@@ -274,10 +284,8 @@ bool take_distance_line(comet_record& record, const marked_line& line)
     std::optional<std::size_t> second = find_equals(line, *first + 1);
     if (!second)
         return false;
-    assign_token(record.perihelion_au, scan_token(line, *first + 1));
-    assign_token(record.inclination, scan_token(line, *second + 1));
-    clear(record.semimajor_axis);
-    assign_constant(record.period, parabolic_period);
+    assign_distance_values(record, scan_token(line, *first + 1).value_or(std::string_view{}),
+                           scan_token(line, *second + 1).value_or(std::string_view{}));
     return true;
 }
 
@@ -647,9 +655,8 @@ bool holds_quoted_byte(const plain_window& window, std::size_t size)
 void complete_plain_block(run_state& state, const plain_window& window)
 {
     if (state.parser.name_needs_quotes || holds_quoted_byte(window, state.input.position - window.from))
-        write_row(state);
-    else
-        write_unquoted_row(state);
+        return complete_block(state);
+    write_unquoted_row(state);
     state.parser.step = parser_step::seeking_heading;
 }
 
@@ -673,11 +680,7 @@ bool take_plain_distance_line(run_state& state, const plain_line& line)
     if (!distance || !inclination)
         return false;
     read_plain_line(state.input, line);
-    comet_record& record = state.record;
-    assign_from_line(record.perihelion_au, *distance);
-    assign_from_line(record.inclination, *inclination);
-    clear(record.semimajor_axis);
-    assign_constant(record.period, parabolic_period);
+    assign_distance_values(state.record, *distance, *inclination);
     state.parser.step = state.parser.expects_period_line ? parser_step::want_period : parser_step::seeking_heading;
     return true;
 }
