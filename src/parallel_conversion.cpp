@@ -48,15 +48,20 @@ bool starts_with_split_prefix(std::string_view bytes)
 // simply goes on, and its own reads meet any failure.
 std::int64_t find_heading(const positional_source& input, std::int64_t from, std::int64_t to)
 {
-    constexpr std::size_t window_size = 64 * 1024;
+    // A heading is usually near, so the first read is small; later ones grow.
+    constexpr std::size_t first_window = 4 * 1024;
+    constexpr std::size_t largest_window = 64 * 1024;
     // Each window holds the byte before its first place and the prefix after its last.
-    std::vector<char> window(1 + window_size + longest_split_prefix);
+    auto buffer = std::make_unique_for_overwrite<char[]>(1 + largest_window + longest_split_prefix);
+    std::size_t window_size = first_window;
     for (std::int64_t at = from; at < to; at += static_cast<std::int64_t>(window_size)) {
-        long got = read_fully(input, window.data(), window.size(), at - 1);
+        if (at > from)
+            window_size = std::min(2 * window_size, largest_window);
+        long got = read_fully(input, buffer.get(), 1 + window_size + longest_split_prefix, at - 1);
         if (got <= 1)
             return -1;
-        const char* first = window.data() + 1;
-        const char* filled = window.data() + got;
+        const char* first = buffer.get() + 1;
+        const char* filled = buffer.get() + got;
         const char* end = std::min(first + std::min<std::int64_t>(to - at, window_size), filled);
         for (const char* line = find_line_starting_with(first, end, 'C', 'P'); line;
              line = find_line_starting_with(line + 1, end, 'C', 'P'))
@@ -199,8 +204,13 @@ struct part_pipeline {
     std::size_t written = 0;
     bool stopped = false;
     bool out_of_memory = false;
+    std::size_t workers_waiting = 0;
     std::mutex lock;
-    std::condition_variable changed;
+    // Apart, so that a finished part wakes the writer alone, and only when
+    // it is the part the writer waits for, and a written part wakes only
+    // workers that wait for its slot.
+    std::condition_variable next_part_done;
+    std::condition_variable slot_freed;
 };
 
 void write_explanations(const byte_sink& explanations, const part_result& part, std::int64_t line_offset)
@@ -240,9 +250,11 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
             part_result* slot;
             {
                 std::unique_lock hold(pipeline.lock);
-                pipeline.changed.wait(hold, [&] {
+                ++pipeline.workers_waiting;
+                pipeline.slot_freed.wait(hold, [&] {
                     return pipeline.stopped || part < pipeline.written + pipeline.slots.size();
                 });
+                --pipeline.workers_waiting;
                 if (pipeline.stopped)
                     return;
                 slot = &pipeline.slots[part % pipeline.slots.size()];
@@ -250,7 +262,8 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
             convert_part(*state, input, starts[part], part + 1 < parts ? starts[part + 1] : -1, settings, *slot);
             std::lock_guard hold(pipeline.lock);
             pipeline.done[part] = true;
-            pipeline.changed.notify_all();
+            if (part == pipeline.written)
+                pipeline.next_part_done.notify_one();
         }
     };
     // A worker that cannot grow a part's buffers stops the run; the writer says why.
@@ -260,7 +273,8 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
         } catch (const std::bad_alloc&) {
             std::lock_guard hold(pipeline.lock);
             pipeline.out_of_memory = pipeline.stopped = true;
-            pipeline.changed.notify_all();
+            pipeline.next_part_done.notify_one();
+            pipeline.slot_freed.notify_all();
         }
     };
     // One thread is the writer alone; so is a machine that starts none.
@@ -278,7 +292,7 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
             convert_part(*own_state, input, starts[part], part + 1 < parts ? starts[part + 1] : -1, settings, *slot);
         } else {
             std::unique_lock hold(pipeline.lock);
-            pipeline.changed.wait(hold, [&] { return pipeline.done[part] || pipeline.out_of_memory; });
+            pipeline.next_part_done.wait(hold, [&] { return pipeline.done[part] || pipeline.out_of_memory; });
             if (!pipeline.done[part]) {
                 outcome.out_of_memory = true;
                 break;
@@ -294,7 +308,8 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
         std::lock_guard hold(pipeline.lock);
         pipeline.written = part + 1;
         pipeline.stopped = outcome.output_failed || outcome.input_failed;
-        pipeline.changed.notify_all();
+        if (pipeline.workers_waiting > 0)
+            pipeline.slot_freed.notify_all();
         if (pipeline.stopped)
             break;
     }
