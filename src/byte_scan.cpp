@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #if defined(__x86_64__) && !defined(COMETCSV_NO_AVX2)
@@ -37,6 +38,12 @@ bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\
 bool has_avx2()
 {
     static const bool present = __builtin_cpu_supports("avx2");
+    return present;
+}
+
+bool has_avx512bw()
+{
+    static const bool present = __builtin_cpu_supports("avx512bw");
     return present;
 }
 #endif
@@ -194,6 +201,28 @@ __attribute__((target("avx2"))) void mark_window_avx2(const char* from, std::siz
     }
 }
 
+// A 64-byte word of marks is one compare: a block's window takes a
+// quarter of the work it takes in 32-byte halves.
+__attribute__((target("avx512bw"))) std::uint64_t bytes_below(__m512i bytes, char low, char span)
+{
+    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(low)), _mm512_set1_epi8(span));
+}
+
+__attribute__((target("avx512bw"))) void mark_window_avx512(const char* from, std::size_t count,
+                                                             window_marks& marks)
+{
+    assert(count <= window_words);
+    for (std::size_t word = 0; word < count; ++word) {
+        __m512i bytes = _mm512_loadu_si512(from + 64 * word);
+        marks.ends[word] = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')) | _mm512_testn_epi8_mask(bytes, bytes);
+        marks.equals[word] = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('='));
+        marks.digits[word] = bytes_below(bytes, '0', 10);
+        marks.text[word] = ~(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) | bytes_below(bytes, '\t', 5));
+        marks.quoted[word] =
+            _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+    }
+}
+
 __attribute__((target("avx2"))) void mark_line_avx2(const char* line, std::size_t size, line_marks& marks)
 {
     marks = line_marks{};
@@ -273,11 +302,25 @@ void mark_window_sse2(const char* from, std::size_t count, window_marks& marks)
 
 #if defined(COMETCSV_AVX2)
 const mark_function mark_line = has_avx2() ? mark_line_avx2 : mark_line_sse2;
-const window_mark_function mark_window = has_avx2() ? mark_window_avx2 : mark_window_sse2;
+const window_mark_function mark_window = has_avx512bw() ? mark_window_avx512
+                                         : has_avx2()    ? mark_window_avx2
+                                                         : mark_window_sse2;
 #else
 const mark_function mark_line = mark_line_sse2;
 const window_mark_function mark_window = mark_window_sse2;
 #endif
+
+std::span<const window_mark_function> window_mark_versions()
+{
+#if defined(COMETCSV_AVX2)
+    static const window_mark_function all[] = {mark_window_avx512, mark_window_avx2, mark_window_sse2};
+    static const std::size_t skipped = has_avx512bw() ? 0 : has_avx2() ? 1 : 2;
+    return std::span(all).subspan(skipped);
+#else
+    static const window_mark_function all[] = {mark_window_sse2};
+    return all;
+#endif
+}
 
 void mark_window_portable(const char* from, std::size_t count, window_marks& marks)
 {

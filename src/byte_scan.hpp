@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace cometcsv {
@@ -57,6 +58,8 @@ struct window_marks {
 using window_mark_function = void (*)(const char* from, std::size_t count, window_marks& marks);
 extern const window_mark_function mark_window;
 void mark_window_portable(const char* from, std::size_t count, window_marks& marks);
+// Every vector version this processor runs, the chosen one first.
+std::span<const window_mark_function> window_mark_versions();
 
 // Whether the text holds a byte a CSV field is quoted for.
 bool holds_csv_special(std::string_view text);

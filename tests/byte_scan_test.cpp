@@ -91,20 +91,23 @@ TEST(byte_scan, window_marks_match_the_portable_marks)
     for (int round = 0; round < 20 * rounds; ++round) {
         std::size_t count = static_cast<std::size_t>(round) % (window_words + 1);
         std::string bytes = random_bytes(state, 64 * window_words, round % 3 ? word_bytes : every_byte);
-        window_marks vector{}, portable{};
-        mark_window(bytes.data(), count, vector);
+        window_marks portable{};
         mark_window_portable(bytes.data(), count, portable);
-        EXPECT_EQ(vector.ends, portable.ends) << "round " << round;
-        EXPECT_EQ(vector.equals, portable.equals) << "round " << round;
-        EXPECT_EQ(vector.digits, portable.digits) << "round " << round;
-        EXPECT_EQ(vector.text, portable.text) << "round " << round;
-        EXPECT_EQ(vector.quoted, portable.quoted) << "round " << round;
+        for (std::size_t version = 0; version < window_mark_versions().size(); ++version) {
+            window_marks vector{};
+            window_mark_versions()[version](bytes.data(), count, vector);
+            EXPECT_EQ(vector.ends, portable.ends) << "round " << round << ", version " << version;
+            EXPECT_EQ(vector.equals, portable.equals) << "round " << round << ", version " << version;
+            EXPECT_EQ(vector.digits, portable.digits) << "round " << round << ", version " << version;
+            EXPECT_EQ(vector.text, portable.text) << "round " << round << ", version " << version;
+            EXPECT_EQ(vector.quoted, portable.quoted) << "round " << round << ", version " << version;
+        }
         // Each word agrees with the marks of a line of its 64 bytes.
         for (std::size_t word = 0; word < count; ++word) {
             line_marks line;
             mark_line_portable(bytes.data() + 64 * word, 64, line);
-            EXPECT_EQ(vector.equals[word], line.equals[0]) << "round " << round;
-            EXPECT_EQ(vector.text[word], line.text[0]) << "round " << round;
+            EXPECT_EQ(portable.equals[word], line.equals[0]) << "round " << round;
+            EXPECT_EQ(portable.text[word], line.text[0]) << "round " << round;
         }
     }
 }
