@@ -676,6 +676,31 @@ bool row_reads_back_unquoted(std::string_view row)
     return row_reads_back_unquoted_portable(row);
 }
 
+std::size_t leading_blanks_portable(const char* from)
+{
+    std::size_t count = 0;
+    while (count < 64 && (from[count] == ' ' || from[count] == '\t'))
+        ++count;
+    return count;
+}
+
+// Element lines are indented by a few blanks: sixteen bytes at a time
+// count them without a branch per byte.
+std::size_t leading_blanks(const char* from)
+{
+#if defined(__SSE2__)
+    for (std::size_t part = 0; part < 4; ++part) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * part));
+        __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        if (unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xffff)
+            return 16 * part + static_cast<std::size_t>(__builtin_ctz(other));
+    }
+    return 64;
+#else
+    return leading_blanks_portable(from);
+#endif
+}
+
 bool holds_csv_special_portable(std::string_view text)
 {
     for (char byte : text)

@@ -61,6 +61,10 @@ void mark_window_portable(const char* from, std::size_t count, window_marks& mar
 // Every vector version this processor runs, the chosen one first.
 std::span<const window_mark_function> window_mark_versions();
 
+// How many of the 64 bytes at from, from the first on, are blanks or tabs.
+std::size_t leading_blanks(const char* from);
+std::size_t leading_blanks_portable(const char* from);
+
 // Whether the text holds a byte a CSV field is quoted for.
 bool holds_csv_special(std::string_view text);
 bool holds_csv_special_portable(std::string_view text);

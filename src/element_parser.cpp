@@ -552,10 +552,8 @@ bool peek_plain_line(const line_reader& reader, const plain_window& window, plai
 // blanks; any other line goes the long way.
 bool may_be_time_line(const char* start)
 {
-    for (std::size_t at = 0; at < 64; ++at)
-        if (start[at] != ' ' && start[at] != '\t')
-            return start[at] == time_label;
-    return false;
+    std::size_t blanks = leading_blanks(start);
+    return blanks < 64 && start[blanks] == time_label;
 }
 
 void read_plain_line(line_reader& reader, const plain_line& line)
@@ -644,9 +642,13 @@ bool take_plain_node_line(run_state& state, const plain_line& line)
 // byte needs quotes in them.
 bool holds_quoted_byte(const plain_window& window, std::size_t size)
 {
+    const window_words_array& quoted = window.marks.quoted;
+    // Most windows hold none at all.
+    if ((quoted[0] | quoted[1] | quoted[2] | quoted[3]) == 0)
+        return false;
     std::uint64_t found = 0;
     for (std::size_t word = 0; word < window_words && 64 * word < size; ++word)
-        found |= window.marks.quoted[word] & (size - 64 * word >= 64 ? ~std::uint64_t{0}
+        found |= quoted[word] & (size - 64 * word >= 64 ? ~std::uint64_t{0}
                                                                      : (std::uint64_t{1} << (size - 64 * word)) - 1);
     return found != 0;
 }

@@ -124,6 +124,19 @@ TEST(byte_scan, csv_specials_are_found_as_the_portable_scan_finds_them)
         }
 }
 
+TEST(byte_scan, leading_blanks_are_counted_as_the_portable_scan_counts_them)
+{
+    // Bytes near a blank or a tab in value or in bits, which are not blanks.
+    constexpr std::string_view others = "T\v\r\n\0\x08\x1f!\xa0\x89\x29"sv;
+    std::uint64_t state = 11;
+    for (std::size_t blanks = 0; blanks <= 64; ++blanks)
+        for (char other : others) {
+            std::string bytes = random_bytes(state, blanks, " \t") + other + std::string(80, ' ');
+            EXPECT_EQ(leading_blanks_portable(bytes.data()), blanks) << "blanks " << blanks;
+            EXPECT_EQ(leading_blanks(bytes.data()), blanks) << "blanks " << blanks << ", then " << int(other);
+        }
+}
+
 TEST(byte_scan, line_starts_match_the_portable_scans)
 {
     std::uint64_t state = 2;
