@@ -65,6 +65,24 @@ std::span<const window_mark_function> window_mark_versions();
 std::size_t leading_blanks(const char* from);
 std::size_t leading_blanks_portable(const char* from);
 
+// The 64 bits of low and high from bit shift of low on, shift below 64:
+// a word of marks that starts inside a word. One instruction where there is one.
+inline std::uint64_t funnel_shift_portable(std::uint64_t low, std::uint64_t high, unsigned shift)
+{
+    // Two shifts, so that a shift of 0 takes nothing from high.
+    return low >> shift | (high << 1) << (63 - shift);
+}
+
+inline std::uint64_t funnel_shift(std::uint64_t low, std::uint64_t high, unsigned shift)
+{
+#if defined(__x86_64__)
+    asm("shrdq %%cl, %1, %0" : "+r"(low) : "r"(high), "c"(shift) : "cc");
+    return low;
+#else
+    return funnel_shift_portable(low, high, shift);
+#endif
+}
+
 // Whether the text holds a byte a CSV field is quoted for.
 bool holds_csv_special(std::string_view text);
 bool holds_csv_special_portable(std::string_view text);

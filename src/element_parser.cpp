@@ -517,9 +517,8 @@ constexpr std::size_t window_reach = 64 * (window_words - 1);
 // The word of marks for the 64 bytes at offset, below window_reach.
 std::uint64_t word_at(const window_words_array& words, std::size_t offset)
 {
-    std::size_t index = offset / 64, shift = offset % 64;
-    // Two shifts, so that a shift of 0 takes nothing from the next word.
-    return words[index] >> shift | (words[index + 1] << 1) << (63 - shift);
+    std::size_t index = offset / 64;
+    return funnel_shift(words[index], words[index + 1], static_cast<unsigned>(offset % 64));
 }
 
 // The next line, when it lies in the window, is short enough and is not a

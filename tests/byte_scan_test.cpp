@@ -137,6 +137,19 @@ TEST(byte_scan, leading_blanks_are_counted_as_the_portable_scan_counts_them)
         }
 }
 
+TEST(byte_scan, funnel_shifts_match_the_portable_shift)
+{
+    std::uint64_t state = 13;
+    for (unsigned shift = 0; shift < 64; ++shift)
+        for (int round = 0; round < rounds; ++round) {
+            std::uint64_t low = state = state * 6364136223846793005u + 1442695040888963407u;
+            std::uint64_t high = state = state * 6364136223846793005u + 1442695040888963407u;
+            unsigned __int128 both = static_cast<unsigned __int128>(high) << 64 | low;
+            EXPECT_EQ(funnel_shift_portable(low, high, shift), static_cast<std::uint64_t>(both >> shift)) << shift;
+            EXPECT_EQ(funnel_shift(low, high, shift), funnel_shift_portable(low, high, shift)) << shift;
+        }
+}
+
 TEST(byte_scan, line_starts_match_the_portable_scans)
 {
     std::uint64_t state = 2;
