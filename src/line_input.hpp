@@ -210,10 +210,23 @@ inline token_pair scan_two_tokens(const marked_line& line, std::size_t position)
     return pair;
 }
 
+inline std::uint64_t eight_bytes_at(const char* at)
+{
+    std::uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
 inline bool has_prefix(std::string_view line, std::string_view prefix)
 {
-    // A fixed-size compare, inlined for the literal prefixes tested on every line.
-    return line.size() >= prefix.size() && std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+    if (line.size() < prefix.size())
+        return false;
+    // Literal prefixes are tested on every line: a longer one than the
+    // compiler inlines a compare for is two words, which may overlap.
+    if (prefix.size() > 8 && prefix.size() <= 16)
+        return eight_bytes_at(line.data()) == eight_bytes_at(prefix.data()) &&
+               eight_bytes_at(line.data() + prefix.size() - 8) == eight_bytes_at(prefix.data() + prefix.size() - 8);
+    return std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // Position of the first byte at or after position that is not white space

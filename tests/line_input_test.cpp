@@ -206,6 +206,16 @@ TEST(text_helpers, find_equals_and_prefix)
     EXPECT_TRUE(has_prefix("COMET X", "COMET "));
     EXPECT_FALSE(has_prefix("COMET", "COMET "));
     EXPECT_FALSE(has_prefix("Comet X", "COMET "));
+    // A prefix of 9 to 16 bytes is compared as two words that overlap: a
+    // byte changed anywhere in it, the overlap included, is a miss.
+    constexpr std::string_view periodic = "PERIODIC COMET ";
+    EXPECT_TRUE(has_prefix(periodic, periodic));
+    EXPECT_FALSE(has_prefix(periodic.substr(0, 14), periodic));
+    for (std::size_t at = 0; at < periodic.size(); ++at) {
+        std::string line = std::string(periodic) + "X";
+        line[at] ^= 0x20;
+        EXPECT_FALSE(has_prefix(line, periodic)) << "byte " << at;
+    }
 }
 
 }  // namespace
