@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -271,6 +272,18 @@ long read_descriptor_at(void* context, char* buffer, std::size_t capacity, std::
 constexpr std::int64_t smallest_parallel_input = 4 * 1024 * 1024;
 constexpr unsigned most_threads = 8;
 
+// The processors this process may run on: fewer than the machine's under
+// taskset or in a container, where more threads would only take turns.
+unsigned usable_processors()
+{
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 // Threads pay off on a large regular file; a terminal wants each line as it
 // comes, and standard input and pipes are read as they arrive.
 std::size_t threads_for(const char* input_path, int input_descriptor, int output_descriptor,
@@ -281,7 +294,7 @@ std::size_t threads_for(const char* input_path, int input_descriptor, int output
         status.st_size < smallest_parallel_input || isatty(output_descriptor))
         return 1;
     input_size = status.st_size;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, most_threads);
+    return std::clamp(usable_processors(), 1u, most_threads);
 }
 
 void write_explanation(void*, const lost_block& lost)
