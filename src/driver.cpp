@@ -315,8 +315,24 @@ int print_text(std::string_view text)
     return 0;
 }
 
+// A pipe's default 64 KiB makes its writer and reader take turns every
+// half a read; a larger one lets each run on. Where it cannot grow, it
+// works as it is.
+void widen_pipe(int descriptor)
+{
+#if defined(F_SETPIPE_SZ)
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode))
+        fcntl(descriptor, F_SETPIPE_SZ, 1024 * 1024);
+#else
+    (void)descriptor;
+#endif
+}
+
 run_outcome convert(const command_line& parsed, int& input_descriptor, int& output_descriptor)
 {
+    widen_pipe(input_descriptor);
+    widen_pipe(output_descriptor);
     reading chosen = parsed.labels ? reading::by_labels : reading::by_position;
     std::int64_t input_size = 0;
     if (std::size_t threads = threads_for(parsed.input_path, input_descriptor, output_descriptor, input_size);
