@@ -186,6 +186,9 @@ __attribute__((target("avx2"))) void mark_window_avx2(const char* from, std::siz
 {
     assert(count <= window_words);
     const __m256i zero = _mm256_setzero_si256();
+    if (count > 0)
+        marks.first_digits = word_mask(members(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), digit_table),
+                                       members(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32)), digit_table));
     for (std::size_t word = 0; word < count; ++word) {
         const char* at = from + 64 * word;
         __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -195,7 +198,6 @@ __attribute__((target("avx2"))) void mark_window_avx2(const char* from, std::siz
                       _mm256_or_si256(_mm256_cmpeq_epi8(high, vector_of(feed_bytes)), _mm256_cmpeq_epi8(high, zero)));
         marks.equals[word] = word_mask(_mm256_cmpeq_epi8(low, vector_of(equals_bytes)),
                                        _mm256_cmpeq_epi8(high, vector_of(equals_bytes)));
-        marks.digits[word] = word_mask(members(low, digit_table), members(high, digit_table));
         marks.text[word] = ~word_mask(members(low, white_table), members(high, white_table));
         marks.quoted[word] = word_mask(members(low, quoted_table), members(high, quoted_table));
     }
@@ -212,11 +214,12 @@ __attribute__((target("avx512bw"))) void mark_window_avx512(const char* from, st
                                                              window_marks& marks)
 {
     assert(count <= window_words);
+    if (count > 0)
+        marks.first_digits = bytes_below(_mm512_loadu_si512(from), '0', 10);
     for (std::size_t word = 0; word < count; ++word) {
         __m512i bytes = _mm512_loadu_si512(from + 64 * word);
         marks.ends[word] = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n')) | _mm512_testn_epi8_mask(bytes, bytes);
         marks.equals[word] = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('='));
-        marks.digits[word] = bytes_below(bytes, '0', 10);
         marks.text[word] = ~(_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) | bytes_below(bytes, '\t', 5));
         marks.quoted[word] =
             _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(',')) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
@@ -283,13 +286,15 @@ void mark_window_sse2(const char* from, std::size_t count, window_marks& marks)
             __m128i feed = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
             ends |= mask_of(_mm_or_si128(feed, _mm_cmpeq_epi8(bytes, _mm_setzero_si128())), part);
             equals |= mask_of(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')), part);
-            digits |= mask_of(in_range(bytes, '0', 9), part);
+            if (word == 0)
+                digits |= mask_of(in_range(bytes, '0', 9), part);
             white |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), in_range(bytes, '\t', 4)), part);
             quoted |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))), part);
         }
         marks.ends[word] = ends;
         marks.equals[word] = equals;
-        marks.digits[word] = digits;
+        if (word == 0)
+            marks.first_digits = digits;
         marks.text[word] = ~white;
         marks.quoted[word] = quoted;
     }
@@ -336,7 +341,8 @@ void mark_window_portable(const char* from, std::size_t count, window_marks& mar
         }
         marks.ends[word] = ends;
         marks.equals[word] = equals;
-        marks.digits[word] = digits;
+        if (word == 0)
+            marks.first_digits = digits;
         marks.text[word] = text;
         marks.quoted[word] = quoted;
     }

@@ -39,10 +39,11 @@ extern const mark_function mark_line;
 void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
 
 // The marks of count * 64 bytes at from, a word for each 64: the line ends
-// (line feeds and zero bytes), the "=", the digits, the bytes other than
-// white space, and the commas and quotes, for which a field that holds no
-// white space needs quotes. A window of four words spans the short lines of a block. All
-// the bytes must be readable; words past count are left as they are. The
+// (line feeds and zero bytes), the "=", the bytes other than white space,
+// and the commas and quotes, for which a field that holds no white space
+// needs quotes; and the digits of the first 64 bytes, where the time line
+// stands. A window of four words spans the short lines of a block. All the
+// bytes must be readable; words past count are left as they are. The
 // version for the processor is chosen once, at start.
 inline constexpr std::size_t window_words = 4;
 using window_words_array = std::array<std::uint64_t, window_words>;
@@ -50,7 +51,7 @@ using window_words_array = std::array<std::uint64_t, window_words>;
 struct window_marks {
     window_words_array ends;
     window_words_array equals;
-    window_words_array digits;
+    std::uint64_t first_digits;
     window_words_array text;
     window_words_array quoted;
 };

@@ -585,7 +585,8 @@ bool take_plain_time_line(run_state& state, const plain_window& window, const pl
     std::optional<std::string_view> month = token_from(line, end_in_line(line, year));
     if (!month)
         return false;
-    std::uint64_t digits = word_at(window.marks.digits, line.offset) & line.in_line;
+    // The window starts at the time line.
+    std::uint64_t digits = window.marks.first_digits & line.in_line;
     std::size_t day_start = next_bit(digits, is_numeric_month(*month) ? end_in_line(line, *month)
                                                                       : static_cast<std::size_t>(month->data() - bytes));
     if (day_start >= size)

@@ -98,7 +98,9 @@ TEST(byte_scan, window_marks_match_the_portable_marks)
             window_mark_versions()[version](bytes.data(), count, vector);
             EXPECT_EQ(vector.ends, portable.ends) << "round " << round << ", version " << version;
             EXPECT_EQ(vector.equals, portable.equals) << "round " << round << ", version " << version;
-            EXPECT_EQ(vector.digits, portable.digits) << "round " << round << ", version " << version;
+            if (count > 0) {
+                EXPECT_EQ(vector.first_digits, portable.first_digits) << "round " << round << ", version " << version;
+            }
             EXPECT_EQ(vector.text, portable.text) << "round " << round << ", version " << version;
             EXPECT_EQ(vector.quoted, portable.quoted) << "round " << round << ", version " << version;
         }
