@@ -708,6 +708,17 @@ bool take_plain_period_line(run_state& state, const plain_line& line)
     return true;
 }
 
+// The window's line ends are the reader's for the word the next line starts
+// in: the heading that usually follows is then read without marking again.
+void keep_line_ends(line_reader& reader, const plain_window& window)
+{
+    std::size_t word = (reader.position - window.from) / 64;
+    if (word >= window_words)
+        return;
+    reader.marked_from = window.from + 64 * word;
+    reader.line_ends = window.marks.ends[word];
+}
+
 // Under a heading, before its time line: takes what follows as far as it is plain.
 void take_plain_lines(run_state& state)
 {
@@ -731,6 +742,7 @@ void take_plain_lines(run_state& state)
             clear(state.record.period);
     }
     complete_plain_block(state, window);
+    keep_line_ends(state.input, window);
 }
 
 }  // namespace
