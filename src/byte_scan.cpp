@@ -203,13 +203,14 @@ __attribute__((target("avx2"))) void mark_window_avx2(const char* from, std::siz
     }
 }
 
-// A 64-byte word of marks is one compare: a block's window takes a
-// quarter of the work it takes in 32-byte halves.
+// A byte is in [low, low + span) when its distance above low, wrapped, is below span.
 __attribute__((target("avx512bw"))) std::uint64_t bytes_below(__m512i bytes, char low, char span)
 {
     return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(low)), _mm512_set1_epi8(span));
 }
 
+// Each mark of a 64-byte word is one compare into a mask register, with
+// none of the halves to join that 32-byte vectors need.
 __attribute__((target("avx512bw"))) void mark_window_avx512(const char* from, std::size_t count,
                                                              window_marks& marks)
 {

@@ -644,12 +644,13 @@ bool holds_quoted_byte(const plain_window& window, std::size_t size)
 {
     const window_words_array& quoted = window.marks.quoted;
     // Most windows hold none at all.
+    static_assert(window_words == 4);
     if ((quoted[0] | quoted[1] | quoted[2] | quoted[3]) == 0)
         return false;
     std::uint64_t found = 0;
     for (std::size_t word = 0; word < window_words && 64 * word < size; ++word)
-        found |= quoted[word] & (size - 64 * word >= 64 ? ~std::uint64_t{0}
-                                                                     : (std::uint64_t{1} << (size - 64 * word)) - 1);
+        found |= quoted[word] &
+                 (size - 64 * word >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size - 64 * word)) - 1);
     return found != 0;
 }
 
