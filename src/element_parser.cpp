@@ -334,14 +334,21 @@ void complete_block(run_state& state)
     state.parser.step = parser_step::seeking_heading;
 }
 
+// What a block that ends without its optional period line leaves in the
+// record: an orbit whose eccentricity is given has a period, just not a
+// known one.
+void end_without_period_line(run_state& state)
+{
+    if (state.parser.block_has_eccentricity)
+        clear(state.record.period);
+}
+
 // A block waiting for an optional period line is already complete.
 bool complete_without_period_line(run_state& state)
 {
     if (state.parser.step != parser_step::want_period || state.parser.period_line_required)
         return false;
-    // An orbit whose eccentricity is given has a period, just not a known one.
-    if (state.parser.block_has_eccentricity)
-        clear(state.record.period);
+    end_without_period_line(state);
     complete_block(state);
     return true;
 }
@@ -738,9 +745,7 @@ void take_plain_lines(run_state& state)
         !(peek_plain_line(reader, window, line) && take_plain_period_line(state, line))) {
         if (state.parser.period_line_required || !heading_comes_next(reader))
             return;
-        // As complete_without_period_line: a known eccentricity leaves the period unknown.
-        if (state.parser.block_has_eccentricity)
-            clear(state.record.period);
+        end_without_period_line(state);
     }
     complete_plain_block(state, window);
     keep_line_ends(state.input, window);
