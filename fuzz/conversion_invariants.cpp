@@ -64,7 +64,7 @@ outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::
         state->lost_blocks = {explain_to, explanations};
     run_conversion(*state);
     result.failed = state->input.failed || state->output.failed;
-    result.record_count = state->record_count;
+    result.record_count = state->output.record_count;
     return result;
 }
 

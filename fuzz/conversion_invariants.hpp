@@ -1,7 +1,7 @@
 // What every conversion of any bytes must give, in either reading.
 #pragma once
 
-#include "comet.hpp"
+#include "driver.hpp"
 
 #include <string_view>
 

@@ -66,6 +66,33 @@ std::span<const window_mark_function> window_mark_versions();
 std::size_t leading_blanks(const char* from);
 std::size_t leading_blanks_portable(const char* from);
 
+// The high bit of each of the eight bytes of word (read from memory in
+// order, lowest first) that is a digit, and no other bit. Exact for every
+// byte: no carry crosses from one byte to the next.
+inline std::uint64_t digit_byte_bits(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+    constexpr std::uint64_t low_seven = ones * 127;
+    std::uint64_t low = word & low_seven;
+    // Above '0' - 1 and below '9' + 1, for bytes below 0x80.
+    return (ones * (127 + '9' + 1) - low) & ~word & (low + ones * (127 - ('0' - 1))) & ones * 128;
+}
+
+// The first digit among the size bytes at from, or size. Up to 7 bytes past
+// them must be readable.
+inline std::size_t first_digit(const char* from, std::size_t size)
+{
+    for (std::size_t at = 0; at < size; at += 8) {
+        std::uint64_t word;
+        __builtin_memcpy(&word, from + at, sizeof word);
+        if (std::uint64_t digits = digit_byte_bits(word)) {
+            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(digits)) / 8;
+            return found < size ? found : size;
+        }
+    }
+    return size;
+}
+
 // The 64 bits of low and high from bit shift of low on, shift below 64:
 // a word of marks that starts inside a word. One instruction where there is one.
 inline std::uint64_t funnel_shift_portable(std::uint64_t low, std::uint64_t high, unsigned shift)

@@ -1,6 +1,6 @@
-// The one state of a conversion run, shared by the line reader, the block
-// parser and the CSV output. A run_state starts every run from scratch: a
-// fresh value is the program's start state.
+// The texts and records every room of the program shares: fixed-capacity
+// byte texts, the comet record, where bytes come from and go to, and how a
+// reading tells of a block that gave no row.
 #pragma once
 
 #include <array>
@@ -138,66 +138,6 @@ struct byte_sink {
     void* context = nullptr;
 };
 
-// A UTF-8 character split by a cut has at most this many bytes after it.
-inline constexpr std::size_t utf8_lookahead = 3;
-
-// Large blocks keep the per-line cost to a memchr and a few compares.
-inline constexpr std::size_t input_block_size = 128 * 1024;
-inline constexpr std::size_t output_block_size = 64 * 1024;
-
-inline constexpr std::size_t no_marks = SIZE_MAX / 2;
-
-struct line_reader {
-    byte_source source;
-    // Room for one block behind an unfinished line carried over from the
-    // last, with the bytes after a cut that tell a split character.
-    std::array<char, input_block_size + max_line_length + utf8_lookahead + line_slack> block;
-    std::size_t position = 0;
-    std::size_t end = 0;
-    bool at_end = false;
-    bool failed = false;
-    // Holds the kept part of a line that runs past the end of a block.
-    std::array<char, max_line_length + line_slack> line_buffer;
-    // Where each line ends in the 64 bytes from marked_from, a bit per byte
-    // (no_marks: not looked at since the bytes last moved).
-    std::size_t marked_from = no_marks;
-    std::uint64_t line_ends = 0;
-    // Physical lines delivered so far; lines skipped unread are not counted.
-    std::int64_t line_number = 0;
-};
-
-struct csv_output {
-    byte_sink sink;
-    std::array<char, output_block_size> block;
-    std::size_t size = 0;
-    bool failed = false;
-    // Someone watching a terminal sees each line as it is made.
-    bool flush_every_line = false;
-};
-
-enum class parser_step : std::uint8_t {
-    seeking_heading,  // looking for a heading line
-    in_block,         // under a heading, looking for a time line
-    want_node,        // the time line was taken
-    want_distance,    // the node line was taken
-    want_period,      // the distance line was taken and a period line is expected
-};
-
-struct parser_state {
-    parser_step step = parser_step::seeking_heading;
-    bool expects_period_line = false;
-    // "COMET " blocks may end without their period line; periodic ones may not.
-    bool period_line_required = false;
-    // Only an e= node line gives a block a known eccentricity, and so a
-    // period that cannot be "Parabolic".
-    bool block_has_eccentricity = false;
-    bool seen_heading = false;
-    // Whether the heading's name holds a byte that needs quotes: a block's
-    // row skips its check only when neither the name nor its lines hold one.
-    bool name_needs_quotes = true;
-    std::int64_t time_line_number = 0;
-};
-
 // Why a block gave no row. The driver alone words these for the user.
 enum class lost_reason : std::uint8_t {
     no_equals_after_day,
@@ -237,49 +177,13 @@ struct lost_block_sink {
     void* context = nullptr;
 };
 
-// The most sets one line can hold: the shortest pair, "q 1" and a blank,
-// takes four of its bytes.
-inline constexpr std::size_t max_sets = (max_line_length + 1) / 4;
+inline bool explaining(const lost_block_sink& sink) { return sink.note != nullptr; }
 
-// What one set of a block has gathered so far.
-struct label_set {
-    std::array<field_text, column_label_count> values;
-    std::uint8_t filled = 0;  // a bit per column_label
-};
-
-struct label_state {
-    bool in_block = false;
-    bool has_time = false;
-    std::int64_t time_line_number = 0;
-    std::size_t set_count = 0;
-    // Where set k begins, for k >= 1, learned from labels repeated on one line.
-    std::array<std::size_t, max_sets> set_columns;
-    std::array<label_set, max_sets> sets;
-    std::size_t touched_sets = max_sets;  // sets from 0 that may hold values
-};
-
-enum class reading : std::uint8_t {
-    by_position,  // the default: values by the place of their line and "="
-    by_labels,
-};
-
-struct run_state {
-    line_reader input;
-    csv_output output;
-    comet_record record;
-    parser_state parser;
-    label_state labels;
-    reading chosen_reading = reading::by_position;
-    lost_block_sink lost_blocks;
-    std::int64_t record_count = 0;
-};
-
-inline bool explaining(const run_state& state) { return state.lost_blocks.note != nullptr; }
-
-inline void report_lost_block(run_state& state, const lost_block& lost)
+inline void report_lost_block(const lost_block_sink& sink, const lost_block& lost)
 {
-    if (state.lost_blocks.note)
-        state.lost_blocks.note(state.lost_blocks.context, lost);
+    if (sink.note)
+        sink.note(sink.context, lost);
 }
+
 
 }  // namespace cometcsv

@@ -77,12 +77,11 @@ char* row_start(csv_output& output)
 }
 
 // Ends the row written up to out and counts it.
-void end_row(run_state& state, char* out)
+void end_row(csv_output& output, char* out)
 {
-    csv_output& output = state.output;
     out[-1] = '\n';
     output.size = static_cast<std::size_t>(out - output.block.data());
-    ++state.record_count;
+    ++output.record_count;
     if (output.flush_every_line)
         flush_output(output);
 }
@@ -121,22 +120,21 @@ char* put_raw_record(char* row, const comet_record& record)
 
 }  // namespace
 
-void write_fields(run_state& state, const row_fields& fields)
+void write_fields(csv_output& output, const row_fields& fields)
 {
-    char* row = row_start(state.output);
+    char* row = row_start(output);
     char* out = row;
     for (const field_text* field : fields) {
         out = put_raw_field(out, *field);
         *out++ = ',';
     }
-    end_row(state, quoted_where_needed(row, out, [&] { return fields; }));
+    end_row(output, quoted_where_needed(row, out, [&] { return fields; }));
 }
 
-void write_row(run_state& state)
+void write_row(csv_output& output, const comet_record& record)
 {
-    const comet_record& record = state.record;
-    char* row = row_start(state.output);
-    end_row(state, quoted_where_needed(row, put_raw_record(row, record), [&] {
+    char* row = row_start(output);
+    end_row(output, quoted_where_needed(row, put_raw_record(row, record), [&] {
                 return row_fields{&record.name, &record.perihelion_time, &record.perihelion_au,
                                   &record.eccentricity, &record.long_perihelion, &record.long_node,
                                   &record.inclination, &record.semimajor_axis, &record.period};
@@ -145,9 +143,9 @@ void write_row(run_state& state)
 
 // Reading a row back right after writing it waits for the writes to land:
 // a row whose bytes are known already skips that.
-void write_unquoted_row(run_state& state)
+void write_unquoted_row(csv_output& output, const comet_record& record)
 {
-    end_row(state, put_raw_record(row_start(state.output), state.record));
+    end_row(output, put_raw_record(row_start(output), record));
 }
 
 }  // namespace cometcsv

@@ -5,6 +5,7 @@
 #include "comet.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace cometcsv {
@@ -15,17 +16,29 @@ inline constexpr std::string_view csv_header =
 
 inline constexpr std::size_t csv_column_count = 9;
 
+inline constexpr std::size_t output_block_size = 64 * 1024;
+
+struct csv_output {
+    byte_sink sink;
+    std::array<char, output_block_size> block;
+    std::size_t size = 0;
+    bool failed = false;
+    // Someone watching a terminal sees each line as it is made.
+    bool flush_every_line = false;
+    std::int64_t record_count = 0;  // rows written
+};
+
 // The nine fields of a row, in column order.
 using row_fields = std::array<const field_text*, csv_column_count>;
 
 // Appends the fields as one CSV row and counts it.
-void write_fields(run_state& state, const row_fields& fields);
+void write_fields(csv_output& output, const row_fields& fields);
 
-// Appends the run's record as one CSV row and counts it.
-void write_row(run_state& state);
+// Appends the record as one CSV row and counts it.
+void write_row(csv_output& output, const comet_record& record);
 
 // The same for a record known to hold no byte that needs quotes.
-void write_unquoted_row(run_state& state);
+void write_unquoted_row(csv_output& output, const comet_record& record);
 
 void put_bytes(csv_output& output, std::string_view bytes);
 

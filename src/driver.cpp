@@ -104,9 +104,9 @@ int open_output(const char* path, int input_descriptor)
 void convert_input(run_state& state)
 {
     if (state.chosen_reading == reading::by_labels)
-        read_by_labels(state);
+        read_by_labels(state.input, state.by_labels, state.output, state.lost_blocks);
     else
-        convert_elements(state);
+        convert_elements(state.input, state.by_position, state.output, state.lost_blocks);
     flush_output(state.output);
 }
 
@@ -215,7 +215,7 @@ void append_explanation(std::string& out, const lost_block& lost)
 
 int report_outcome(const run_state& state, const char* input_path, const char* output_path)
 {
-    return report_outcome({state.input.failed, state.output.failed, state.record_count}, input_path, output_path);
+    return report_outcome({state.input.failed, state.output.failed, state.output.record_count}, input_path, output_path);
 }
 
 int report_outcome(const run_outcome& outcome, const char* input_path, const char* output_path)
@@ -354,7 +354,7 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
     state->output.sink = {write_descriptor, &output_descriptor};
     state->output.flush_every_line = isatty(output_descriptor);
     run_conversion(*state);
-    return {state->input.failed, state->output.failed, state->record_count};
+    return {state->input.failed, state->output.failed, state->output.record_count};
 }
 
 }  // namespace

@@ -3,10 +3,29 @@
 
 #include "comet.hpp"
 #include "csv_output.hpp"
+#include "element_parser.hpp"
+#include "label_reader.hpp"
+#include "line_input.hpp"
 
 #include <string>
 
 namespace cometcsv {
+
+enum class reading : std::uint8_t {
+    by_position,  // the default: values by the place of their line and "="
+    by_labels,
+};
+
+// Everything one conversion works with. A fresh value is the start state
+// of a run; each reading gets only its own part.
+struct run_state {
+    line_reader input;
+    csv_output output;
+    element_reading by_position;
+    label_reading by_labels;
+    reading chosen_reading = reading::by_position;
+    lost_block_sink lost_blocks;
+};
 
 struct command_line {
     bool labels = false;
@@ -25,7 +44,7 @@ void append_explanation(std::string& out, const lost_block& lost);
 
 // Converts the whole input with the chosen reading and flushes the output.
 // The outcome is in state.input.failed, state.output.failed and
-// state.record_count.
+// state.output.record_count.
 void convert_input(run_state& state);
 
 // The header, then convert_input.

@@ -1,8 +1,6 @@
 #include "label_reader.hpp"
 
-#include "csv_output.hpp"
-#include "element_parser.hpp"
-#include "line_input.hpp"
+#include "vocabulary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,85 +10,10 @@
 namespace cometcsv {
 namespace {
 
-// Labels that fill no column still make a line an element line, and count
-// when a label is repeated across sets.
-enum label_id : std::uint8_t {
-    epoch = column_label_count, mean_motion, aphelion, reciprocal_axis, mean_anomaly, magnitude,
-    slope, nongravity_1, nongravity_2, nongravity_3, label_id_count,
-    no_label = 0xff,
-};
-
 constexpr std::uint8_t bit(column_label label) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(label)); }
 constexpr std::uint8_t bit(std::uint8_t label) { return static_cast<std::uint8_t>(1u << label); }
 
-struct label_word {
-    std::string_view word;
-    std::uint8_t label;
-};
-
-constexpr std::uint8_t as_id(column_label label) { return static_cast<std::uint8_t>(label); }
-
-// Case as written: "Q" is the aphelion distance, "q" the perihelion one.
-constexpr label_word label_words[] = {
-    {"T", as_id(column_label::time)},
-    {"Perihelion", as_id(column_label::time)},
-    {"q", as_id(column_label::distance)},
-    {"e", as_id(column_label::eccentricity)},
-    {"a", as_id(column_label::semimajor_axis)},
-    {"P", as_id(column_label::period)},
-    {"Peri.", as_id(column_label::perihelion)},
-    {"Peri", as_id(column_label::perihelion)},
-    {"w", as_id(column_label::perihelion)},
-    {"\xcf\x89", as_id(column_label::perihelion)},  // omega
-    {"Node", as_id(column_label::node)},
-    {"O", as_id(column_label::node)},
-    {"\xce\xa9", as_id(column_label::node)},  // capital omega
-    {"Incl.", as_id(column_label::inclination)},
-    {"Incl", as_id(column_label::inclination)},
-    {"i", as_id(column_label::inclination)},
-    {"Epoch", epoch},
-    {"n", mean_motion},
-    {"Q", aphelion},
-    {"z", reciprocal_axis},
-    {"1/a", reciprocal_axis},
-    {"M", mean_anomaly},
-    {"H", magnitude},
-    {"G", slope},
-    {"A1", nongravity_1},
-    {"A2", nongravity_2},
-    {"A3", nongravity_3},
-};
-
-constexpr std::size_t longest_label = 10;
-
-// Which entries of label_words begin with each byte: most words of a line
-// are ruled out by their first byte alone.
-constexpr std::array<std::uint32_t, 256> labels_by_first_byte = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::size_t index = 0; index < std::size(label_words); ++index)
-        table[static_cast<unsigned char>(label_words[index].word[0])] |= 1u << index;
-    return table;
-}();
-static_assert(std::size(label_words) <= 32);
-
-std::uint8_t find_label(std::string_view word)
-{
-    if (word.empty() || word.size() > longest_label)
-        return no_label;
-    for (std::uint32_t candidates = labels_by_first_byte[static_cast<unsigned char>(word[0])]; candidates;
-         candidates &= candidates - 1) {
-        const label_word& entry = label_words[__builtin_ctz(candidates)];
-        if (entry.word == word)
-            return entry.label;
-    }
-    return no_label;
-}
-
 bool is_date_label(std::uint8_t label) { return label == as_id(column_label::time) || label == epoch; }
-
-constexpr std::string_view unit_words[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
-// Time scales may follow a date; they end no run of dates.
-constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
 
 template <std::size_t Count>
 bool is_one_of(std::string_view word, const std::string_view (&words)[Count])
@@ -196,14 +119,6 @@ bool is_all_digits(std::string_view word)
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char byte) { return is_digit(byte); });
 }
 
-bool is_month_number(std::string_view word)
-{
-    if (!is_all_digits(word) || word.size() > 2)
-        return false;
-    int value = word.size() == 1 ? word[0] - '0' : (word[0] - '0') * 10 + (word[1] - '0');
-    return value >= 1 && value <= 12;
-}
-
 struct date_parts {
     std::string_view year, month, day;
 };
@@ -215,8 +130,6 @@ struct value {
     std::string_view unit;
     date_parts date;
 };
-
-bool names_a_month(std::string_view word) { return month_number(word).data() != word.data(); }
 
 // A date at item at: year, month (a word or a number from 1 to 12), day. A
 // day run on to its month word ("Dec.29.5") counts as written apart.
@@ -316,11 +229,7 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
     field_text& field = set.values[label];
     const item& first = line.items[taken.first_item];
     if (label == as_id(column_label::time)) {
-        assign(field, taken.date.year);
-        append(field, '-');
-        append(field, month_number(taken.date.month));
-        append(field, '-');
-        append(field, taken.date.day);
+        assign_date(field, taken.date.year, month_number(taken.date.month), taken.date.day);
         return;
     }
     assign(field, first.text);
@@ -379,9 +288,8 @@ void learn_set_columns(label_state& block, const line_pairs& found,
 // once per set, each repeat to its set; else by the column it stands in,
 // once the sets' columns are known; else, with labels only in the first
 // column, its values to the sets in their order.
-void take_pairs(run_state& state, const line_items& line, const line_pairs& found)
+void take_pairs(label_state& block, std::int64_t line_number, const line_items& line, const line_pairs& found)
 {
-    label_state& block = state.labels;
     std::array<std::uint8_t, label_id_count> repeats{};
     for (std::size_t p = 0; p < found.count; ++p)
         ++repeats[found.pairs[p].label];
@@ -399,7 +307,7 @@ void take_pairs(run_state& state, const line_items& line, const line_pairs& foun
         block.touched_sets = std::max(block.touched_sets, std::min(first_set + count, max_sets));
         if (current.label == as_id(column_label::time)) {
             if (!block.has_time)
-                block.time_line_number = state.input.line_number;
+                block.time_line_number = line_number;
             block.has_time = true;
             block.set_count = std::max(block.set_count, std::min(first_set + count, max_sets));
         }
@@ -426,29 +334,38 @@ field_text make_field(std::string_view value)
 }
 
 // Whole fields, since rows are written with fixed-size moves.
-const field_text empty_field = make_field("");
-const field_text eccentricity_without_e = make_field("1");
-const field_text parabolic_period = make_field("Parabolic");
+const field_text unknown_period_field = make_field(unknown_period.view());
+const field_text& empty_field = unknown_period_field;
+const field_text eccentricity_without_e_field = make_field(eccentricity_without_e.view());
+const field_text parabolic_period_field = make_field(parabolic_period.view());
 
-void write_set(run_state& state, const label_set& set)
+void write_set(csv_output& output, const field_text& name, const label_set& set)
 {
     auto has = [&](column_label label) { return (set.filled & bit(label)) != 0; };
     auto field = [&](column_label label, const field_text& otherwise) -> const field_text* {
         return has(label) ? &set.values[static_cast<std::size_t>(label)] : &otherwise;
     };
-    const field_text* period = has(column_label::eccentricity) ? field(column_label::period, empty_field)
-                                                               : field(column_label::period, parabolic_period);
-    write_fields(state, {&state.record.name, field(column_label::time, empty_field),
+    const field_text* period = has(column_label::eccentricity) ? field(column_label::period, unknown_period_field)
+                                                               : field(column_label::period, parabolic_period_field);
+    write_fields(output, {&name, field(column_label::time, empty_field),
                          field(column_label::distance, empty_field),
-                         field(column_label::eccentricity, eccentricity_without_e),
+                         field(column_label::eccentricity, eccentricity_without_e_field),
                          field(column_label::perihelion, empty_field), field(column_label::node, empty_field),
                          field(column_label::inclination, empty_field),
                          field(column_label::semimajor_axis, empty_field), period});
 }
 
-void end_block(run_state& state)
+// What the loop of the reading works with; the steps get only their part.
+struct label_run {
+    line_reader& input;
+    label_reading& reading;
+    csv_output& output;
+    const lost_block_sink& lost;
+};
+
+void end_block(const label_run& run)
 {
-    label_state& block = state.labels;
+    label_state& block = run.reading.block;
     if (!block.in_block)
         return;
     block.in_block = false;
@@ -457,34 +374,18 @@ void end_block(run_state& state)
     for (std::size_t k = 0; k < block.set_count; ++k) {
         const label_set& set = block.sets[k];
         if ((set.filled & required_labels) == required_labels) {
-            write_set(state, set);
+            write_set(run.output, run.reading.name, set);
             continue;
         }
         lost_block lost;
         lost.line_number = block.time_line_number;
-        lost.name = state.record.name.view();
+        lost.name = run.reading.name.view();
         lost.reason = lost_reason::set_incomplete;
         lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
         lost.set = k;
         lost.set_count = block.set_count;
-        report_lost_block(state, lost);
+        report_lost_block(run.lost, lost);
     }
-}
-
-constexpr std::string_view heading_prefixes[] = {"COMET ", "PERIODIC COMET ", "COMETS ", "PERIODIC COMETS "};
-
-// C/2031 K2, P/2030 B4, and the other classes with a year; or a periodic
-// comet's number and its class: 141P/Machholz, 2I/Borisov.
-bool is_designation(std::string_view token)
-{
-    if (token.size() >= 3 && std::string_view("CPDXIA").find(token[0]) != std::string_view::npos &&
-        token[1] == '/')
-        return is_digit(token[2]);
-    std::size_t digits = 0;
-    while (digits < token.size() && is_digit(token[digits]))
-        ++digits;
-    return digits > 0 && digits <= 4 && token.size() > digits + 2 &&
-           std::string_view("PDI").find(token[digits]) != std::string_view::npos && token[digits + 1] == '/';
 }
 
 // Prose that starts with a designation goes on in lower-case words; a
@@ -515,53 +416,56 @@ bool is_label_heading(std::string_view line, std::string_view& name)
     std::size_t start = skip_white_space(line, 0);
     std::string_view text = line.substr(start);
     // Every heading begins with a class letter or a digit.
-    if (text.empty() || (!is_digit(text[0]) && std::string_view("CPDXIA").find(text[0]) == std::string_view::npos))
+    if (text.empty() || (!is_digit(text[0]) && designation_classes.find(text[0]) == std::string_view::npos))
         return false;
-    for (std::string_view prefix : heading_prefixes)
+    for (std::string_view prefix : label_heading_prefixes)
         if (has_prefix(text, prefix)) {
-            name = copy_trimmed_columns(line, start + prefix.size(), last_column);
+            name = trimmed_columns(line, start + prefix.size(), last_column);
             return true;
         }
-    if (!reads_as_designation_line(copy_trimmed_columns(line, 0, line.size())))
+    if (!reads_as_designation_line(trimmed_columns(line, 0, line.size())))
         return false;
-    name = copy_trimmed_columns(line, 0, last_column);
+    name = trimmed_columns(line, 0, last_column);
     return true;
 }
 
-void read_by_labels(run_state& state)
+void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost)
 {
+    const label_run run{input, reading, output, lost};
+    label_state& block = reading.block;
     line_items items;
     line_pairs pairs;
     std::string_view line;
     for (;;) {
         // A value has a digit, and so has a designation; the other headings
-        // have a C. Lines with neither are read in bulk: they only end blocks.
-        if (skip_lines_without_digit_or(state.input, 'C') > 0)
-            end_block(state);
-        if (state.output.failed || !read_line(state.input, line))
+        // have their common byte. Lines with neither are read in bulk: they
+        // only end blocks.
+        if (skip_lines_without_digit_or(input, byte_of_every_heading) > 0)
+            end_block(run);
+        if (output.failed || !read_line(input, line))
             break;
         std::string_view name;
         if (is_label_heading(line, name)) {
-            end_block(state);
-            assign(state.record.name, name);
+            end_block(run);
+            assign(reading.name, name);
             continue;
         }
         split_items(line, items);
         find_pairs(items, pairs);
         if (pairs.count == 0) {
-            end_block(state);
+            end_block(run);
             continue;
         }
         // Every layout prints the times of a block's sets on one line: a
         // second line with a time is the next orbit, printed right after.
-        if (state.labels.in_block && state.labels.has_time && holds_time(pairs))
-            end_block(state);
-        if (!state.labels.in_block)
-            start_block(state.labels);
-        take_pairs(state, items, pairs);
+        if (block.in_block && block.has_time && holds_time(pairs))
+            end_block(run);
+        if (!block.in_block)
+            start_block(block);
+        take_pairs(block, lines_read(input), items, pairs);
     }
-    if (!state.input.failed && !state.output.failed)
-        end_block(state);
+    if (!read_failed(input) && !output.failed)
+        end_block(run);
 }
 
 }  // namespace cometcsv

@@ -3,14 +3,44 @@
 #pragma once
 
 #include "comet.hpp"
+#include "csv_output.hpp"
+#include "line_input.hpp"
 
+#include <array>
 #include <string_view>
 
 namespace cometcsv {
 
+// The most sets one line can hold: the shortest pair, "q 1" and a blank,
+// takes four of its bytes.
+inline constexpr std::size_t max_sets = (max_line_length + 1) / 4;
+
+// What one set of a block has gathered so far.
+struct label_set {
+    std::array<field_text, column_label_count> values;
+    std::uint8_t filled = 0;  // a bit per column_label
+};
+
+struct label_state {
+    bool in_block = false;
+    bool has_time = false;
+    std::int64_t time_line_number = 0;
+    std::size_t set_count = 0;
+    // Where set k begins, for k >= 1, learned from labels repeated on one line.
+    std::array<std::size_t, max_sets> set_columns;
+    std::array<label_set, max_sets> sets;
+    std::size_t touched_sets = max_sets;  // sets from 0 that may hold values
+};
+
+struct label_reading {
+    field_text name;  // the name in force
+    label_state block;
+};
+
 // Reads lines until end of input (or until the input or output fails),
-// writing a row for every complete set of elements.
-void read_by_labels(run_state& state);
+// writing a row for every complete set of elements and telling lost of
+// every set that gives none.
+void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost);
 
 // Whether the line names the comets whose elements follow it; if so, name
 // is set to the name it gives.

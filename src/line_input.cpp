@@ -1,6 +1,5 @@
 #include "line_input.hpp"
 
-#include "byte_scan.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,6 +38,7 @@ void refill(line_reader& reader)
     reader.position = 0;
     reader.end = kept;
     reader.marked_from = no_marks;
+    reader.window_from = no_marks;
     // The slack at the end stays unread into: pieces of a line are copied past their end.
     long got = reader.source.read(reader.source.context, reader.block.data() + kept,
                                   reader.block.size() - line_slack - kept);
@@ -113,6 +113,26 @@ bool read_line_slowly(line_reader& reader, std::string_view& line)
     bool delivered = read_next_line(reader, line);
     reader.line_number += delivered;
     return delivered;
+}
+
+bool window_detail::read_marked_line_slowly(line_reader& reader, marked_line& line)
+{
+    std::string_view text;
+    if (!read_line(reader, text))
+        return false;
+    line = mark(text);
+    return true;
+}
+
+bool window_detail::read_marked_line_near_end(line_reader& reader, marked_line& line)
+{
+    if (reader.end - reader.position >= 64) {
+        window_marks word;
+        mark_window(reader.block.data() + reader.position, 1, word);
+        if (take_marked(reader, word.ends[0], word.equals[0], word.text[0], word.quoted[0], line))
+            return true;
+    }
+    return read_marked_line_slowly(reader, line);
 }
 
 namespace {
@@ -207,7 +227,7 @@ std::size_t whole_character_cut(std::string_view text, std::size_t cut)
     return cut;
 }
 
-std::string_view copy_trimmed_columns(std::string_view line, std::size_t first, std::size_t last)
+std::string_view trimmed_columns(std::string_view line, std::size_t first, std::size_t last)
 {
     if (first >= line.size() || first > last)
         return {};

@@ -1,9 +1,11 @@
-// Reading the input as lines, and the byte-level helpers the parser uses to
-// pick values out of a line.
+// Every way a line of the input is delivered, and the byte-level helpers
+// the readings use to pick values out of a line. Only this room reads or
+// writes a line_reader's fields.
 #pragma once
 
 #include "byte_scan.hpp"
 #include "comet.hpp"
+#include "vocabulary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,25 +16,65 @@
 
 namespace cometcsv {
 
-// The highest column the parser looks at for squeezed and trimmed copies.
+// The highest column the readings look at for squeezed and trimmed copies.
 inline constexpr std::size_t last_column = 80;
 
-inline constexpr std::array<bool, 256> white_space_bytes = [] {
-    std::array<bool, 256> white{};
-    for (unsigned char byte : {'\t', '\n', '\v', '\f', '\r', ' '})
-        white[byte] = true;
-    return white;
-}();
+// A UTF-8 character split by a cut has at most this many bytes after it.
+inline constexpr std::size_t utf8_lookahead = 3;
 
-inline bool is_white_space(char byte) { return white_space_bytes[static_cast<unsigned char>(byte)]; }
+// Large blocks keep the per-line cost to a scan and a few compares.
+inline constexpr std::size_t input_block_size = 128 * 1024;
 
-inline bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+inline constexpr std::size_t no_marks = SIZE_MAX / 2;
+
+struct line_reader {
+    byte_source source;
+    // Room for one block behind an unfinished line carried over from the
+    // last, with the bytes after a cut that tell a split character.
+    std::array<char, input_block_size + max_line_length + utf8_lookahead + line_slack> block;
+    std::size_t position = 0;
+    std::size_t end = 0;
+    bool at_end = false;
+    bool failed = false;
+    // Holds the kept part of a line that runs past the end of a block.
+    std::array<char, max_line_length + line_slack> line_buffer;
+    // Where each line ends in the 64 bytes from marked_from, a bit per byte
+    // (no_marks: not looked at since the bytes last moved).
+    std::size_t marked_from = no_marks;
+    std::uint64_t line_ends = 0;
+    // The look-ahead window: every mark of the bytes from window_from, which
+    // hold the short lines of a block (no_marks: none since the bytes moved).
+    std::size_t window_from = no_marks;
+    window_marks window;
+    // Physical lines delivered so far; lines skipped unread are not counted.
+    std::int64_t line_number = 0;
+};
+
+// Lines delivered so far, for the readings' explanations.
+inline std::int64_t lines_read(const line_reader& reader) { return reader.line_number; }
+
+// Whether the input failed, for the outcome of a run.
+inline bool read_failed(const line_reader& reader) { return reader.failed; }
 
 // Delivers the next line's text: at most max_line_length bytes of it, cut at
 // a zero byte, without trailing control bytes. Returns false at end of input
 // or on a read error (then reader.failed is set). The text stays valid until
 // the next call.
 bool read_line_slowly(line_reader& reader, std::string_view& line);
+
+namespace window_detail {
+
+// Lines that start this far into the window have their 64 bytes in it.
+inline constexpr std::size_t window_reach = 64 * (window_words - 1);
+
+// The word of marks for the 64 bytes at offset, below window_reach.
+inline std::uint64_t word_at(const window_words_array& words, std::size_t offset)
+{
+    std::size_t index = offset / 64;
+    return funnel_shift(words[index], words[index + 1], static_cast<unsigned>(offset % 64));
+}
+
+}  // namespace window_detail
 
 // The same. Most lines end in the 64 bytes the reader marked last or in the
 // next 64; those are delivered here, without a call.
@@ -48,7 +90,11 @@ inline bool read_line(line_reader& reader, std::string_view& line)
         if (from + 64 > reader.end)
             return read_line_slowly(reader, line);
         reader.marked_from = from;
-        reader.line_ends = line_end_marks(reader.block.data() + from);
+        // The window's line ends serve too, as for the heading after a block.
+        std::size_t in_window = from - reader.window_from;  // wraps when before the window
+        reader.line_ends = in_window < window_detail::window_reach
+                               ? window_detail::word_at(reader.window.ends, in_window)
+                               : line_end_marks(reader.block.data() + from);
         if (!reader.line_ends)
             return read_line_slowly(reader, line);
         size = from - reader.position + static_cast<std::size_t>(__builtin_ctzll(reader.line_ends));
@@ -89,13 +135,16 @@ std::size_t whole_character_cut(std::string_view text, std::size_t cut);
 
 // Columns first..last of the line without white space at either end, and
 // without a character the cut at last would split.
-std::string_view copy_trimmed_columns(std::string_view line, std::size_t first,
+std::string_view trimmed_columns(std::string_view line, std::size_t first,
                                       std::size_t last);
 
-// A delivered line and its marks.
+// A line delivered with its marks, whichever way it came.
 struct marked_line {
     std::string_view text;
     line_marks marks;
+    // Whether a value taken from the line may need quotes in a row: the line
+    // holds a comma or a quote, or was not looked at for them.
+    bool may_need_quotes = true;
 };
 
 static_assert(max_line_length <= 64 * marked_words);
@@ -109,32 +158,60 @@ inline marked_line mark(std::string_view text)
     return line;
 }
 
-// read_line with the line's marks. A line that ends in the 64 bytes from
-// its start, as nearly all element lines do, is found and marked in one look.
-inline bool read_marked_line(line_reader& reader, marked_line& line)
+
+namespace window_detail {
+
+// Delivers the line at the reader's position from the marks of its 64
+// bytes, when it ends in them with a line feed.
+inline bool take_marked(line_reader& reader, std::uint64_t ends, std::uint64_t equals, std::uint64_t text,
+                        std::uint64_t quoted, marked_line& line)
 {
     const char* start = reader.block.data() + reader.position;
-    if (reader.end - reader.position >= 64) {
-        window_marks word;
-        mark_window(start, 1, word);
-        std::size_t size = static_cast<std::size_t>(__builtin_ctzll(word.ends[0] | std::uint64_t{1} << 63));
-        if (start[size] == '\n') {
-            reader.position += size + 1;
-            ++reader.line_number;
-            while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
-                --size;
-            std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
-            line.marks = line_marks{};
-            line.marks.equals[0] = word.equals[0] & in_line;
-            line.marks.text[0] = word.text[0] & in_line;
-            line.text = {start, size};
-            return true;
-        }
-    }
-    std::string_view text;
-    if (!read_line(reader, text))
+    std::size_t size = static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
+    if (start[size] != '\n')
         return false;
-    line = mark(text);
+    reader.position += size + 1;
+    ++reader.line_number;
+    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+        --size;
+    std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
+    line.marks = line_marks{};
+    line.marks.equals[0] = equals & in_line;
+    line.marks.text[0] = text & in_line;
+    line.may_need_quotes = (quoted & in_line) != 0;
+    line.text = {start, size};
+    return true;
+}
+
+// The general read, then the marks.
+bool read_marked_line_slowly(line_reader& reader, marked_line& line);
+
+// Too near the end of what has been read for a window: the one word of
+// marks at the line's start, else the general read.
+bool read_marked_line_near_end(line_reader& reader, marked_line& line);
+
+}  // namespace window_detail
+
+// read_line with the line's marks. The lines of a block are short and come
+// one after another: they are taken from a window whose marks are made at
+// once, and no line of it is looked at again. Near the end of what has been
+// read, a line that ends in the 64 bytes from its start is found and marked
+// in one look.
+inline bool read_marked_line(line_reader& reader, marked_line& line)
+{
+    using namespace window_detail;
+    std::size_t offset = reader.position - reader.window_from;  // wraps when before the window
+    if (offset >= window_reach) {
+        if (reader.end - reader.position < 64 * window_words)
+            return read_marked_line_near_end(reader, line);
+        reader.window_from = reader.position;
+        mark_window(reader.block.data() + reader.position, window_words, reader.window);
+        offset = 0;
+    }
+    const window_marks& window = reader.window;
+    if (!take_marked(reader, word_at(window.ends, offset), word_at(window.equals, offset),
+                     word_at(window.text, offset), word_at(window.quoted, offset), line))
+        return read_marked_line_slowly(reader, line);
     return true;
 }
 
@@ -145,6 +222,10 @@ static_assert(max_line_length + 1 < 64 * marked_words);
 inline std::size_t next_marked(const mark_words& words, std::size_t position, std::size_t none)
 {
     assert(position < 64 * marked_words);
+    // Nearly every line is short: its marks are the first word, which stays in a register.
+    if (position < 64)
+        if (std::uint64_t bits = words[0] >> position)
+            return position + static_cast<std::size_t>(__builtin_ctzll(bits));
     std::size_t word = position / 64;
     if (std::uint64_t bits = words[word] >> (position % 64))
         return position + static_cast<std::size_t>(__builtin_ctzll(bits));
@@ -159,6 +240,9 @@ inline std::size_t next_marked(const mark_words& words, std::size_t position, st
 inline std::size_t next_unmarked(const mark_words& words, std::size_t position)
 {
     assert(position < 64 * marked_words);
+    if (position < 64)
+        if (std::uint64_t bits = ~words[0] >> position)
+            return position + static_cast<std::size_t>(__builtin_ctzll(bits));
     std::size_t word = position / 64;
     if (std::uint64_t bits = ~words[word] >> (position % 64))
         return position + static_cast<std::size_t>(__builtin_ctzll(bits));
@@ -208,25 +292,6 @@ inline token_pair scan_two_tokens(const marked_line& line, std::size_t position)
         pair.second = scan_token(line, static_cast<std::size_t>(pair.first->data() - line.text.data()) +
                                                pair.first->size());
     return pair;
-}
-
-inline std::uint64_t eight_bytes_at(const char* at)
-{
-    std::uint64_t bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    return bytes;
-}
-
-inline bool has_prefix(std::string_view line, std::string_view prefix)
-{
-    if (line.size() < prefix.size())
-        return false;
-    // Literal prefixes are tested on every line: a longer one than the
-    // compiler inlines a compare for is two words, which may overlap.
-    if (prefix.size() > 8 && prefix.size() <= 16)
-        return eight_bytes_at(line.data()) == eight_bytes_at(prefix.data()) &&
-               eight_bytes_at(line.data() + prefix.size() - 8) == eight_bytes_at(prefix.data() + prefix.size() - 8);
-    return std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // Position of the first byte at or after position that is not white space

@@ -3,6 +3,7 @@
 #include "byte_scan.hpp"
 #include "csv_output.hpp"
 #include "line_input.hpp"
+#include "vocabulary.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -19,10 +20,10 @@
 namespace cometcsv {
 namespace {
 
-// Where a part may begin: a line that starts with one of these at its
-// first byte. At such a line both readings start afresh but for the name.
-constexpr std::string_view split_prefixes[] = {"COMET ", "PERIODIC COMET "};
-constexpr std::size_t longest_split_prefix = 15;
+// Where a part may begin: a line that starts with a heading of the default
+// reading at its first byte. At such a line both readings start afresh but
+// for the name.
+constexpr std::size_t longest_split_prefix = longest_heading_prefix;
 
 long read_fully(const positional_source& input, char* buffer, std::size_t wanted, std::int64_t offset)
 {
@@ -36,11 +37,6 @@ long read_fully(const positional_source& input, char* buffer, std::size_t wanted
         got += static_cast<std::size_t>(count);
     }
     return static_cast<long>(got);
-}
-
-bool starts_with_split_prefix(std::string_view bytes)
-{
-    return has_prefix(bytes, split_prefixes[0]) || has_prefix(bytes, split_prefixes[1]);
 }
 
 // The first offset in [from, to), from > 0, where a heading line begins, or
@@ -63,9 +59,9 @@ std::int64_t find_heading(const positional_source& input, std::int64_t from, std
         const char* first = buffer.get() + 1;
         const char* filled = buffer.get() + got;
         const char* end = std::min(first + std::min<std::int64_t>(to - at, window_size), filled);
-        for (const char* line = find_line_starting_with(first, end, 'C', 'P'); line;
-             line = find_line_starting_with(line + 1, end, 'C', 'P'))
-            if (starts_with_split_prefix({line, static_cast<std::size_t>(filled - line)}))
+        for (const char* line = find_line_starting_with(first, end, comet_heading_first, periodic_heading_first); line;
+             line = find_line_starting_with(line + 1, end, comet_heading_first, periodic_heading_first))
+            if (is_heading({line, static_cast<std::size_t>(filled - line)}))
                 return at + (line - first);
     }
     return -1;
@@ -191,7 +187,7 @@ void convert_part(run_state& state, const positional_source& input, std::int64_t
     if (settings.explain)
         state.lost_blocks = {keep_lost_block, &result};
     convert_input(state);
-    result.rows = state.record_count;
+    result.rows = state.output.record_count;
     // The next part counts its heading line itself.
     result.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
     result.input_failed = state.input.failed;

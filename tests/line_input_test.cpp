@@ -121,7 +121,7 @@ TEST(text_helpers, squeeze_columns_stops_when_out_is_full)
     EXPECT_EQ(std::string_view(out.data(), 3), "T=1");
 }
 
-TEST(text_helpers, copy_trimmed_columns)
+TEST(text_helpers, trimmed_columns)
 {
     struct {
         std::string line;
@@ -140,7 +140,7 @@ TEST(text_helpers, copy_trimmed_columns)
         {"abc", 2, 1, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(copy_trimmed_columns(c.line, c.first, c.last), c.expected) << c.line;
+        EXPECT_EQ(trimmed_columns(c.line, c.first, c.last), c.expected) << c.line;
 }
 
 // A line as the reader delivers it: with readable bytes after its end,

@@ -78,7 +78,7 @@ result on_one_thread(const memory_file& file, reading chosen, bool explain)
     if (explain)
         state->lost_blocks = {explain_to_string, &one.explanations};
     run_conversion(*state);
-    one.outcome = {state->input.failed, state->output.failed, state->record_count};
+    one.outcome = {state->input.failed, state->output.failed, state->output.record_count};
     return one;
 }
 

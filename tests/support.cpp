@@ -82,7 +82,7 @@ conversion convert_text(std::string_view bytes, const run_choice& choice)
     if (choice.explain)
         state->lost_blocks = {collect_explanation, &explanations};
     run_conversion(*state);
-    return {output.bytes, state->record_count, state->input.failed, state->output.failed, explanations};
+    return {output.bytes, state->output.record_count, state->input.failed, state->output.failed, explanations};
 }
 
 conversion convert_text(std::string_view bytes, std::size_t chunk)

@@ -2,7 +2,7 @@
 // of the built program with real files and pipes.
 #pragma once
 
-#include "comet.hpp"
+#include "driver.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,0 +1,211 @@
+// The words of element text that more than one room knows: heading
+// prefixes, white space and digits, month words and numbers, how a date is
+// put together, the values a block gets when a line is missing, and the
+// label reading's label, unit and time-scale words. Each is stated here
+// once; the readings, the splitter and the fuzz harness ask for them.
+#pragma once
+
+#include "comet.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace cometcsv {
+
+// White space is these six bytes and no other: bytes from 0x80 are text.
+inline constexpr std::string_view white_space_list = "\t\n\v\f\r ";
+// As ranges, for the vector scans: the tab to the carriage return, and the blank.
+inline constexpr char white_space_run_first = '\t';
+inline constexpr char white_space_run_last = '\r';
+
+constexpr bool is_white_space(char byte)
+{
+    return byte == ' ' || (byte >= white_space_run_first && byte <= white_space_run_last);
+}
+
+constexpr bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+static_assert([] {
+    for (int byte = 0; byte < 256; ++byte)
+        if (is_white_space(static_cast<char>(byte)) != (white_space_list.find(static_cast<char>(byte)) != std::string_view::npos))
+            return false;
+    return true;
+}(), "the white-space ranges are the white-space list");
+
+// Headings of the default reading, at column 0. Both readings, and the
+// splitter that cuts a file where they start afresh, use these.
+inline constexpr std::string_view comet_heading = "COMET ";
+inline constexpr std::string_view periodic_heading = "PERIODIC COMET ";
+inline constexpr std::size_t longest_heading_prefix = periodic_heading.size();
+// The first bytes a heading can begin with, for scans that look for line starts.
+inline constexpr char comet_heading_first = comet_heading[0];
+inline constexpr char periodic_heading_first = periodic_heading[0];
+
+struct heading_match {
+    bool periodic;
+    std::size_t name_column;
+};
+
+inline std::uint64_t eight_bytes_at(const char* at)
+{
+    std::uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+// The prefix test. Headings are tested on every line under a heading: a
+// prefix longer than the compiler inlines a compare for is two words,
+// which may overlap, rather than a library call.
+inline bool has_prefix(std::string_view line, std::string_view prefix)
+{
+    if (line.size() < prefix.size())
+        return false;
+    if (prefix.size() > 8 && prefix.size() <= 16)
+        return eight_bytes_at(line.data()) == eight_bytes_at(prefix.data()) &&
+               eight_bytes_at(line.data() + prefix.size() - 8) == eight_bytes_at(prefix.data() + prefix.size() - 8);
+    return std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Whether the line is a heading of the default reading, and of which kind.
+inline std::optional<heading_match> match_heading(std::string_view line)
+{
+    // Most lines under a heading begin with a blank: one compare rules them out.
+    if (line.empty() || (line[0] != comet_heading_first && line[0] != periodic_heading_first))
+        return std::nullopt;
+    if (has_prefix(line, comet_heading))
+        return heading_match{false, comet_heading.size()};
+    if (has_prefix(line, periodic_heading))
+        return heading_match{true, periodic_heading.size()};
+    return std::nullopt;
+}
+
+inline bool is_heading(std::string_view line) { return match_heading(line).has_value(); }
+
+// The label reading also takes headings for several comets, anywhere after blanks.
+inline constexpr std::string_view label_heading_prefixes[] = {comet_heading, periodic_heading, "COMETS ",
+                                                             "PERIODIC COMETS "};
+
+// A byte every label-reading heading holds, for a scan that passes over
+// lines that can be none.
+inline constexpr char byte_of_every_heading = 'C';
+static_assert([] {
+    for (std::string_view prefix : label_heading_prefixes)
+        if (prefix.find(byte_of_every_heading) == std::string_view::npos)
+            return false;
+    return true;
+}());
+
+// The label of the default reading's time line, and the one of an
+// eccentricity that opens a node line.
+inline constexpr char time_label = 'T';
+inline constexpr char eccentricity_label = 'e';
+
+// The month words, three letters each, January first.
+inline constexpr std::string_view month_table = "janfebmaraprmayjunjulaugsepoctnovdec";
+
+// The month text as written, or its month number ("1" to "12") when its
+// first three letters, in either case, name a month. The number may be
+// read with a short fixed-size move.
+std::string_view month_number(std::string_view month_text);
+
+// Whether the word names a month by its letters.
+inline bool names_a_month(std::string_view word) { return month_number(word).data() != word.data(); }
+
+// A month written as a number, 1 to 12, in one or two digits.
+bool is_month_number(std::string_view token);
+
+// year-month-day. The pieces lie in a delivered line (or in padded text):
+// short ones are moved in one go.
+void assign_date(field_text& field, std::string_view year, std::string_view month, std::string_view day);
+
+// A constant value with the bytes after it that a copy from a line may read.
+struct padded_value {
+    std::array<char, short_piece> bytes;
+    std::size_t size;
+
+    constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+constexpr padded_value padded(std::string_view text)
+{
+    padded_value value{};
+    for (std::size_t at = 0; at < text.size(); ++at)
+        value.bytes[at] = text[at];
+    value.size = text.size();
+    return value;
+}
+
+// What a block gets for a value it does not print: no eccentricity is a
+// parabola's; no period line leaves a parabola "Parabolic", and an orbit
+// whose eccentricity is printed a period that is not known.
+inline constexpr padded_value eccentricity_without_e = padded("1");
+inline constexpr padded_value parabolic_period = padded("Parabolic");
+inline constexpr padded_value unknown_period = padded("");
+
+// The label reading's labels. Those that fill a column are column_labels;
+// the others still make a line an element line and count when a label is
+// repeated across sets.
+enum label_id : std::uint8_t {
+    epoch = column_label_count, mean_motion, aphelion, reciprocal_axis, mean_anomaly, magnitude,
+    slope, nongravity_1, nongravity_2, nongravity_3, label_id_count,
+    no_label = 0xff,
+};
+
+constexpr std::uint8_t as_id(column_label label) { return static_cast<std::uint8_t>(label); }
+
+struct label_word {
+    std::string_view word;
+    std::uint8_t label;
+};
+
+// Case as written: "Q" is the aphelion distance, "q" the perihelion one.
+inline constexpr label_word label_words[] = {
+    {"T", as_id(column_label::time)},
+    {"Perihelion", as_id(column_label::time)},
+    {"q", as_id(column_label::distance)},
+    {"e", as_id(column_label::eccentricity)},
+    {"a", as_id(column_label::semimajor_axis)},
+    {"P", as_id(column_label::period)},
+    {"Peri.", as_id(column_label::perihelion)},
+    {"Peri", as_id(column_label::perihelion)},
+    {"w", as_id(column_label::perihelion)},
+    {"\xcf\x89", as_id(column_label::perihelion)},  // omega
+    {"Node", as_id(column_label::node)},
+    {"O", as_id(column_label::node)},
+    {"\xce\xa9", as_id(column_label::node)},  // capital omega
+    {"Incl.", as_id(column_label::inclination)},
+    {"Incl", as_id(column_label::inclination)},
+    {"i", as_id(column_label::inclination)},
+    {"Epoch", epoch},
+    {"n", mean_motion},
+    {"Q", aphelion},
+    {"z", reciprocal_axis},
+    {"1/a", reciprocal_axis},
+    {"M", mean_anomaly},
+    {"H", magnitude},
+    {"G", slope},
+    {"A1", nongravity_1},
+    {"A2", nongravity_2},
+    {"A3", nongravity_3},
+};
+
+// The label a word is, or no_label.
+std::uint8_t find_label(std::string_view word);
+
+// Words that may follow a value: its unit, or the time scale of a date.
+inline constexpr std::string_view unit_words[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
+inline constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
+
+// The classes of a comet's designation: C/2031 K2, P/2030 B4; and those a
+// numbered periodic comet may have: 141P/Machholz, 2I/Borisov.
+inline constexpr std::string_view designation_classes = "CPDXIA";
+inline constexpr std::string_view numbered_classes = "PDI";
+inline constexpr std::size_t longest_periodic_number = 4;
+
+// Whether the token is a comet's designation.
+bool is_designation(std::string_view token);
+
+}  // namespace cometcsv
