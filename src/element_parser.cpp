@@ -99,7 +99,7 @@ void squeeze_to_last_column(field_text& field, const marked_line& line, std::siz
 {
     std::size_t limit = column_limit(line);
     std::size_t begin = std::min(skip_white_space(line, first), limit);
-    std::size_t end = std::min(next_unmarked(line.marks.text, begin), limit);
+    std::size_t end = std::min(skip_token(line, begin), limit);
     if (skip_white_space(line, end) >= limit)
         assign_from_line(field, std::string_view(line.text.data() + begin, end - begin));
     else
@@ -391,7 +391,7 @@ bool parse_lines_under_heading(const element_run& run)
             return true;
         }
         take_block_line(run, line);
-    } while (block_in_progress(run.parser) && !run.output.failed);
+    } while (block_in_progress(run.parser));
     return true;
 }
 

@@ -174,7 +174,7 @@ inline bool take_marked(line_reader& reader, std::uint64_t ends, std::uint64_t e
     ++reader.line_number;
     while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
         --size;
-    std::uint64_t in_line = size == 0 ? 0 : ~std::uint64_t{0} >> (64 - size);
+    std::uint64_t in_line = (std::uint64_t{1} << size) - 1;  // size is below 64
     line.marks = line_marks{};
     line.marks.equals[0] = equals & in_line;
     line.marks.text[0] = text & in_line;
@@ -252,18 +252,41 @@ inline std::size_t next_unmarked(const mark_words& words, std::size_t position)
     return 64 * marked_words;
 }
 
+// Nearly every line is this short: each position the scans below are
+// handed, at most one past its end, has its marks in the first word.
+inline bool fits_one_word(const marked_line& line) { return line.text.size() < 63; }
+
+inline std::size_t lowest_bit(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits)); }
+
 // Position of the first byte at or after position that is not white space,
 // or the end of the line.
 inline std::size_t skip_white_space(const marked_line& line, std::size_t position)
 {
+    if (fits_one_word(line)) {
+        std::uint64_t bits = line.marks.text[0] >> position;
+        return bits ? position + lowest_bit(bits) : line.text.size();
+    }
     return next_marked(line.marks.text, position, line.text.size());
 }
 
 // Position of the first "=" at or after position, nullopt if there is none.
 inline std::optional<std::size_t> find_equals(const marked_line& line, std::size_t position)
 {
+    if (fits_one_word(line)) {
+        std::uint64_t bits = line.marks.equals[0] >> position;
+        return bits ? std::optional<std::size_t>(position + lowest_bit(bits)) : std::nullopt;
+    }
     std::size_t found = next_marked(line.marks.equals, position, line.text.size());
     return found < line.text.size() ? std::optional<std::size_t>(found) : std::nullopt;
+}
+
+// Position of the first white-space byte at or after position, or the end
+// of the line: the marks past its end are clear.
+inline std::size_t skip_token(const marked_line& line, std::size_t position)
+{
+    if (fits_one_word(line))
+        return position + lowest_bit(~line.marks.text[0] >> position);
+    return std::min(next_unmarked(line.marks.text, position), line.text.size());
 }
 
 // The token (a run of non-white-space bytes) at or after position, white
@@ -273,8 +296,7 @@ inline std::optional<std::string_view> scan_token(const marked_line& line, std::
     std::size_t begin = skip_white_space(line, position);
     if (begin >= line.text.size())
         return std::nullopt;
-    // Both ends lie in the line: no bounds check needed.
-    return std::string_view(line.text.data() + begin, next_unmarked(line.marks.text, begin) - begin);
+    return std::string_view(line.text.data() + begin, skip_token(line, begin) - begin);
 }
 
 struct token_pair {

@@ -165,6 +165,9 @@ const std::vector<block_case> value_cases = {
     {"the longest possible date is kept whole",
      "COMET A\nT=1 a" + std::string(124, '9') + " =\nNode = 2\nq = 3  i = 4\n",
      "A,1-a" + std::string(124, '9') + "-" + std::string(124, '9') + ",3,1,,2,4,,Parabolic\n"},
+    {"control bytes that end a line are no part of its last value",
+     "COMET A\nT = 2000 Jan. 2 = 1\x01\r\nNode = 5\x1f\nq = 3  i = 4\x02\x03\n",
+     "A,2000-1-2,3,1,1,5,4,,Parabolic\n"},
     {"a time line longer than 131 bytes is one line",
      "COMET A\nT = 2000 Jan. 2 = 1" + std::string(200, ' ') + "= 99\n" + node_and_distance,
      "A,2000-1-2,3.5,1,1,2.5,4.5,,Parabolic\n"},
@@ -204,12 +207,15 @@ const std::vector<block_case> heading_cases = {
 };
 
 // Each case also in reads of 1 and 7 bytes, so that every line and
-// heading starts at a block boundary somewhere.
+// heading starts at a block boundary somewhere; and with text after it,
+// so that its lines come from the look-ahead window as a large text's do.
 void expect_rows(const std::vector<block_case>& cases)
 {
-    for (const block_case& c : cases)
+    for (const block_case& c : cases) {
         for (std::size_t read_size : {0, 1, 7})
             EXPECT_EQ(rows_of(c.input, read_size), c.expected_rows) << c.name << ", reads of " << read_size;
+        EXPECT_EQ(rows_of(testing::followed_by_window(c.input)), c.expected_rows) << c.name << ", from the window";
+    }
 }
 
 TEST(element_parser, converts_blocks) { expect_rows(main_cases); }

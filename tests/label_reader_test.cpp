@@ -19,8 +19,10 @@ struct label_case {
 
 void expect_rows(const std::vector<label_case>& cases)
 {
-    for (const label_case& c : cases)
+    for (const label_case& c : cases) {
         EXPECT_EQ(label_rows_of(c.input), c.expected_rows) << c.name << "\n" << c.input;
+        EXPECT_EQ(label_rows_of(testing::followed_by_window(c.input)), c.expected_rows) << c.name << ", with text after it";
+    }
 }
 
 // The five labels every row needs, for cases that vary the rest.

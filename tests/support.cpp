@@ -90,6 +90,18 @@ conversion convert_text(std::string_view bytes, std::size_t chunk)
     return convert_text(bytes, run_choice{reading::by_position, false, chunk});
 }
 
+std::string followed_by_window(std::string_view input)
+{
+    std::string text(input);
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    // No digit, "=", heading letter or time label: each line ends a block
+    // as the end of input would.
+    for (std::size_t line = 0; line < 8; ++line)
+        text += "    a line of words that no reading takes anything from\n";
+    return text;
+}
+
 std::string rows_of(std::string_view input, std::size_t chunk)
 {
     return without_header(convert_text(input, chunk).output);

@@ -50,6 +50,11 @@ struct run_choice {
 conversion convert_text(std::string_view input, std::size_t chunk = 0);
 conversion convert_text(std::string_view input, const run_choice& choice);
 
+// The input followed by lines that neither reading takes anything from,
+// enough that every line of it is delivered from the reader's look-ahead
+// window: the way most lines of a large text arrive.
+std::string followed_by_window(std::string_view input);
+
 // The rows of the label reading, without the header line.
 std::string label_rows_of(std::string_view input);
 
