@@ -1,24 +1,16 @@
-// Every scan that looks at many bytes at once. Each has a portable twin,
-// which the tests run against it on the same bytes and which processors
-// without SSE2 use.
+// Every scan that looks at many bytes at once. Each has versions for the
+// vector units a processor may have and a portable twin; one table of them
+// is chosen once, at start, and the tests hold every version this processor
+// runs against the twins on the same bytes.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace cometcsv {
-
-// The first line feed or zero byte in [from, to), or nullptr.
-const char* find_line_end_or_zero(const char* from, const char* to);
-const char* find_line_end_or_zero_portable(const char* from, const char* to);
-
-// A bit for each of the 64 bytes at from that is a line feed or a zero
-// byte, lowest bit first. All 64 must be readable.
-std::uint64_t line_end_marks(const char* from);
-std::uint64_t line_end_marks_portable(const char* from);
 
 // A line holds at most this many words of marks, 64 bytes each.
 inline constexpr std::size_t marked_words = 3;
@@ -31,67 +23,108 @@ struct line_marks {
     mark_words text;
 };
 
-// The marks of the size bytes at line (at most 64 * marked_words). The line
-// is read 64 bytes at a time: up to 63 bytes past its end must be readable.
-// The vector version for the processor is chosen once, at start.
-using mark_function = void (*)(const char* line, std::size_t size, line_marks& marks);
-extern const mark_function mark_line;
-void mark_line_portable(const char* line, std::size_t size, line_marks& marks);
-
-// The marks of count * 64 bytes at from, a word for each 64: the line ends
-// (line feeds and zero bytes), the "=", the bytes other than white space,
-// and the commas and quotes, for which a field that holds no white space
-// needs quotes; and the digits of the first 64 bytes, where the time line
-// stands. A window of four words spans the short lines of a block. All the
-// bytes must be readable; words past count are left as they are. The
-// version for the processor is chosen once, at start.
+// The marks of count * 64 bytes, a word for each 64: the line ends (line
+// feeds and zero bytes), the "=", the bytes other than white space, and
+// the commas and quotes, for which a field that holds no white space needs
+// quotes. A window of four words spans the short lines of a block.
 inline constexpr std::size_t window_words = 4;
 using window_words_array = std::array<std::uint64_t, window_words>;
 
 struct window_marks {
     window_words_array ends;
     window_words_array equals;
-    std::uint64_t first_digits;
     window_words_array text;
     window_words_array quoted;
 };
 
-using window_mark_function = void (*)(const char* from, std::size_t count, window_marks& marks);
-extern const window_mark_function mark_window;
-void mark_window_portable(const char* from, std::size_t count, window_marks& marks);
-// Every vector version this processor runs, the chosen one first.
-std::span<const window_mark_function> window_mark_versions();
+struct skipped_lines {
+    const char* next;   // the first line not skipped
+    std::size_t count;  // whole lines skipped before it
+};
 
-// How many of the 64 bytes at from, from the first on, are blanks or tabs.
-std::size_t leading_blanks(const char* from);
-std::size_t leading_blanks_portable(const char* from);
+// One version of every scan.
+struct scan_kernels {
+    const char* name;
+    // The first line feed or zero byte in [from, to), or nullptr.
+    const char* (*find_line_end_or_zero)(const char* from, const char* to);
+    // A bit for each of the 64 bytes at from that is a line feed or a zero
+    // byte, lowest bit first. All 64 must be readable.
+    std::uint64_t (*line_end_marks)(const char* from);
+    // The marks of the size bytes at line (at most 64 * marked_words). The
+    // line is read 64 bytes at a time: up to 63 bytes past its end must be
+    // readable.
+    void (*mark_line)(const char* line, std::size_t size, line_marks& marks);
+    // The window marks of count * 64 bytes at from (count at most
+    // window_words), all readable; words past count are left as they are.
+    void (*mark_window)(const char* from, std::size_t count, window_marks& marks);
+    // Whether the text holds a byte a CSV field is quoted for.
+    bool (*holds_csv_special)(std::string_view text);
+    // The start of the first line after from whose first byte is first or
+    // second: a byte in (from - 1, end) just after a line feed. nullptr when
+    // there is none. from[-1] must be readable.
+    const char* (*find_line_starting_with)(const char* from, const char* end, char first, char second);
+    // The same for a first byte that is one of first, second, third, or any
+    // byte up to 0x20 but the line feed (so an empty line is passed over).
+    const char* (*find_line_starting_low_or)(const char* from, const char* end, char first, char second,
+                                             char third);
+    // Skips the whole lines from from, a line start, that hold neither a
+    // digit nor the byte letter anywhere. Stops at the first line that holds
+    // one, or after the last line feed before end.
+    skipped_lines (*skip_lines_without_digit_or)(const char* from, const char* end, char letter);
+    // Whether the row, nine fields each followed by a comma, reads back as
+    // the same nine fields unquoted: no quote, carriage return or line feed,
+    // and no comma but the nine separators.
+    bool (*row_reads_back_unquoted)(std::string_view row);
+};
 
-// The high bit of each of the eight bytes of word (read from memory in
-// order, lowest first) that is a digit, and no other bit. Exact for every
-// byte: no carry crosses from one byte to the next.
-inline std::uint64_t digit_byte_bits(std::uint64_t word)
+// The portable twins, byte by byte.
+extern const scan_kernels portable_kernels;
+
+// Every version this processor runs, the chosen one first; the portable
+// twins are not among them unless nothing faster runs here.
+std::span<const scan_kernels> kernel_versions();
+
+// The version chosen at start.
+extern const scan_kernels chosen_kernels;
+
+inline const char* find_line_end_or_zero(const char* from, const char* to)
 {
-    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
-    constexpr std::uint64_t low_seven = ones * 127;
-    std::uint64_t low = word & low_seven;
-    // Above '0' - 1 and below '9' + 1, for bytes below 0x80.
-    return (ones * (127 + '9' + 1) - low) & ~word & (low + ones * (127 - ('0' - 1))) & ones * 128;
+    return chosen_kernels.find_line_end_or_zero(from, to);
 }
 
-// The first digit among the size bytes at from, or size. Up to 7 bytes past
-// them must be readable.
-inline std::size_t first_digit(const char* from, std::size_t size)
+inline std::uint64_t line_end_marks(const char* from) { return chosen_kernels.line_end_marks(from); }
+
+inline void mark_line(const char* line, std::size_t size, line_marks& marks)
 {
-    for (std::size_t at = 0; at < size; at += 8) {
-        std::uint64_t word;
-        __builtin_memcpy(&word, from + at, sizeof word);
-        if (std::uint64_t digits = digit_byte_bits(word)) {
-            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(digits)) / 8;
-            return found < size ? found : size;
-        }
-    }
-    return size;
+    chosen_kernels.mark_line(line, size, marks);
 }
+
+inline void mark_window(const char* from, std::size_t count, window_marks& marks)
+{
+    chosen_kernels.mark_window(from, count, marks);
+}
+
+inline bool holds_csv_special(std::string_view text) { return chosen_kernels.holds_csv_special(text); }
+
+inline const char* find_line_starting_with(const char* from, const char* end, char first, char second)
+{
+    return chosen_kernels.find_line_starting_with(from, end, first, second);
+}
+
+inline const char* find_line_starting_low_or(const char* from, const char* end, char first, char second,
+                                             char third)
+{
+    return chosen_kernels.find_line_starting_low_or(from, end, first, second, third);
+}
+
+inline skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter)
+{
+    return chosen_kernels.skip_lines_without_digit_or(from, end, letter);
+}
+
+inline bool row_reads_back_unquoted(std::string_view row) { return chosen_kernels.row_reads_back_unquoted(row); }
+
+// Scans of one machine word, with no vector version to choose.
 
 // The 64 bits of low and high from bit shift of low on, shift below 64:
 // a word of marks that starts inside a word. One instruction where there is one.
@@ -111,39 +144,33 @@ inline std::uint64_t funnel_shift(std::uint64_t low, std::uint64_t high, unsigne
 #endif
 }
 
-// Whether the text holds a byte a CSV field is quoted for.
-bool holds_csv_special(std::string_view text);
-bool holds_csv_special_portable(std::string_view text);
+// The high bit of each of the eight bytes of word that is a digit, and no
+// other bit. Exact for every byte: no carry crosses from one byte to the next.
+inline std::uint64_t digit_byte_bits(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+    constexpr std::uint64_t low_seven = ones * 127;
+    std::uint64_t low = word & low_seven;
+    // Above '0' - 1 and below '9' + 1, for bytes below 0x80.
+    return (ones * (127 + '9' + 1) - low) & ~word & (low + ones * (127 - ('0' - 1))) & ones * 128;
+}
 
-// The start of the first line after from whose first byte is first or
-// second: a byte in (from - 1, end) just after a line feed. nullptr when
-// there is none. from[-1] must be readable.
-const char* find_line_starting_with(const char* from, const char* end, char first, char second);
-const char* find_line_starting_with_portable(const char* from, const char* end, char first, char second);
-
-// The start of the first line after from whose first byte is one of
-// first, second, third, or any byte up to 0x20 but the line feed (so an
-// empty line is passed over). nullptr when there is none. from[-1] must be
-// readable.
-const char* find_line_starting_low_or(const char* from, const char* end, char first, char second, char third);
-const char* find_line_starting_low_or_portable(const char* from, const char* end, char first, char second,
-                                               char third);
-
-struct skipped_lines {
-    const char* next;     // the first line not skipped
-    std::size_t count;    // whole lines skipped before it
-};
-
-// Skips the whole lines from from, a line start, that hold neither a digit
-// nor the byte letter anywhere. Stops at the first line that holds one, or
-// after the last line feed before end.
-skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter);
-skipped_lines skip_lines_without_digit_or_portable(const char* from, const char* end, char letter);
-
-// Whether the row, nine fields each followed by a comma, reads back as the
-// same nine fields unquoted: no quote, carriage return or line feed, and no
-// comma but the nine separators.
-bool row_reads_back_unquoted(std::string_view row);
-bool row_reads_back_unquoted_portable(std::string_view row);
+// The first digit among the size bytes at from, or size. Up to 7 bytes past
+// them must be readable.
+inline std::size_t first_digit(const char* from, std::size_t size)
+{
+    for (std::size_t at = 0; at < size; at += 8) {
+        std::uint64_t word;
+        __builtin_memcpy(&word, from + at, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);  // the first byte in the lowest bits
+#endif
+        if (std::uint64_t digits = digit_byte_bits(word)) {
+            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(digits)) / 8;
+            return found < size ? found : size;
+        }
+    }
+    return size;
+}
 
 }  // namespace cometcsv

@@ -1,6 +1,6 @@
-// The vector scans against their portable twins, on the same bytes: every
-// length around the 16-, 32- and 64-byte steps, with the bytes each scan
-// looks for at every place.
+// Every version of the vector scans this processor runs against the
+// portable twins, on the same bytes: every length around the 16-, 32- and
+// 64-byte steps, with the bytes each scan looks for at every place.
 #include "byte_scan.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,18 @@ std::string random_bytes(std::uint64_t& state, std::size_t length, std::string_v
 constexpr std::string_view alphabet = "aaaaaaaaaaaaaaaa       \n\n\n19CCPP,,\"\r\0\x80\xff";
 constexpr int rounds = 40;
 
+const scan_kernels& twin = portable_kernels;
+
+TEST(byte_scan, every_version_is_listed_and_the_chosen_one_first)
+{
+    ASSERT_FALSE(kernel_versions().empty());
+    EXPECT_STREQ(kernel_versions().front().name, chosen_kernels.name);
+#if defined(__x86_64__)
+    // Every x86-64 processor runs the 16-byte scans: they are held against the twins too.
+    EXPECT_STREQ(kernel_versions().back().name, "sse2");
+#endif
+}
+
 TEST(byte_scan, line_ends_match_the_portable_scan)
 {
     std::uint64_t state = 1;
@@ -34,9 +46,10 @@ TEST(byte_scan, line_ends_match_the_portable_scan)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = random_bytes(state, length, alphabet);
             const char* begin = bytes.data();
-            EXPECT_EQ(find_line_end_or_zero(begin, begin + length),
-                      find_line_end_or_zero_portable(begin, begin + length))
-                << "length " << length;
+            for (const scan_kernels& version : kernel_versions())
+                EXPECT_EQ(version.find_line_end_or_zero(begin, begin + length),
+                          twin.find_line_end_or_zero(begin, begin + length))
+                    << version.name << ", length " << length;
         }
 }
 
@@ -45,7 +58,9 @@ TEST(byte_scan, line_end_marks_match_the_portable_marks)
     std::uint64_t state = 5;
     for (int round = 0; round < 50 * rounds; ++round) {
         std::string bytes = random_bytes(state, 64, alphabet);
-        EXPECT_EQ(line_end_marks(bytes.data()), line_end_marks_portable(bytes.data())) << "round " << round;
+        for (const scan_kernels& version : kernel_versions())
+            EXPECT_EQ(version.line_end_marks(bytes.data()), twin.line_end_marks(bytes.data()))
+                << version.name << ", round " << round;
     }
 }
 
@@ -60,11 +75,6 @@ const std::string every_byte = [] {
 // "=", which must not count, digits and the line ends.
 constexpr std::string_view line_bytes = "\t\n\v\f\r \x08\x0e\x1f!/0123456789:<=>Tex\0\x80\xff"sv;
 
-void expect_same_marks(const line_marks& vector, const line_marks& portable, std::size_t length)
-{
-    EXPECT_EQ(vector.equals, portable.equals) << "length " << length;
-    EXPECT_EQ(vector.text, portable.text) << "length " << length;
-}
 
 TEST(byte_scan, line_marks_match_the_portable_marks)
 {
@@ -74,10 +84,14 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
             // Marked bytes after the end must stay unmarked. Every byte
             // value comes up too, for the lookups by low four bits.
             std::string bytes = random_bytes(state, length + 64, round % 2 ? every_byte : line_bytes);
-            line_marks vector, portable;
-            mark_line(bytes.data(), length, vector);
-            mark_line_portable(bytes.data(), length, portable);
-            expect_same_marks(vector, portable, length);
+            line_marks portable;
+            twin.mark_line(bytes.data(), length, portable);
+            for (const scan_kernels& version : kernel_versions()) {
+                line_marks vector;
+                version.mark_line(bytes.data(), length, vector);
+                EXPECT_EQ(vector.equals, portable.equals) << version.name << ", length " << length;
+                EXPECT_EQ(vector.text, portable.text) << version.name << ", length " << length;
+            }
         }
 }
 
@@ -92,22 +106,19 @@ TEST(byte_scan, window_marks_match_the_portable_marks)
         std::size_t count = static_cast<std::size_t>(round) % (window_words + 1);
         std::string bytes = random_bytes(state, 64 * window_words, round % 3 ? word_bytes : every_byte);
         window_marks portable{};
-        mark_window_portable(bytes.data(), count, portable);
-        for (std::size_t version = 0; version < window_mark_versions().size(); ++version) {
+        twin.mark_window(bytes.data(), count, portable);
+        for (const scan_kernels& version : kernel_versions()) {
             window_marks vector{};
-            window_mark_versions()[version](bytes.data(), count, vector);
-            EXPECT_EQ(vector.ends, portable.ends) << "round " << round << ", version " << version;
-            EXPECT_EQ(vector.equals, portable.equals) << "round " << round << ", version " << version;
-            if (count > 0) {
-                EXPECT_EQ(vector.first_digits, portable.first_digits) << "round " << round << ", version " << version;
-            }
-            EXPECT_EQ(vector.text, portable.text) << "round " << round << ", version " << version;
-            EXPECT_EQ(vector.quoted, portable.quoted) << "round " << round << ", version " << version;
+            version.mark_window(bytes.data(), count, vector);
+            EXPECT_EQ(vector.ends, portable.ends) << "round " << round << ", " << version.name;
+            EXPECT_EQ(vector.equals, portable.equals) << "round " << round << ", " << version.name;
+            EXPECT_EQ(vector.text, portable.text) << "round " << round << ", " << version.name;
+            EXPECT_EQ(vector.quoted, portable.quoted) << "round " << round << ", " << version.name;
         }
         // Each word agrees with the marks of a line of its 64 bytes.
         for (std::size_t word = 0; word < count; ++word) {
             line_marks line;
-            mark_line_portable(bytes.data() + 64 * word, 64, line);
+            twin.mark_line(bytes.data() + 64 * word, 64, line);
             EXPECT_EQ(portable.equals[word], line.equals[0]) << "round " << round;
             EXPECT_EQ(portable.text[word], line.text[0]) << "round " << round;
         }
@@ -122,20 +133,27 @@ TEST(byte_scan, csv_specials_are_found_as_the_portable_scan_finds_them)
             // Mostly plain bytes, so that a lone special byte anywhere decides.
             std::string bytes = random_bytes(state, length, round % 2 ? "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,\"\r\n\x1c\x02"sv
                                                                       : word_bytes);
-            EXPECT_EQ(holds_csv_special(bytes), holds_csv_special_portable(bytes)) << "length " << length;
+            for (const scan_kernels& version : kernel_versions())
+                EXPECT_EQ(version.holds_csv_special(bytes), twin.holds_csv_special(bytes))
+                    << version.name << ", length " << length;
         }
 }
 
-TEST(byte_scan, leading_blanks_are_counted_as_the_portable_scan_counts_them)
+// Each byte value at each place of a word, among bytes around the digits
+// in value and in bits, with every limit on how many count.
+TEST(byte_scan, the_first_digit_is_found_whatever_the_other_bytes)
 {
-    // Bytes near a blank or a tab in value or in bits, which are not blanks.
-    constexpr std::string_view others = "T\v\r\n\0\x08\x1f!\xa0\x89\x29"sv;
-    std::uint64_t state = 11;
-    for (std::size_t blanks = 0; blanks <= 64; ++blanks)
-        for (char other : others) {
-            std::string bytes = random_bytes(state, blanks, " \t") + other + std::string(80, ' ');
-            EXPECT_EQ(leading_blanks_portable(bytes.data()), blanks) << "blanks " << blanks;
-            EXPECT_EQ(leading_blanks(bytes.data()), blanks) << "blanks " << blanks << ", then " << int(other);
+    constexpr std::string_view others = "/:\xb0\xb9\xaf\xba\x10\x19 a\0\xff"sv;
+    std::uint64_t state = 12;
+    for (int byte = 0; byte < 256; ++byte)
+        for (std::size_t place = 0; place < 20; ++place) {
+            std::string bytes = random_bytes(state, 20, others);
+            bytes[place] = static_cast<char>(byte);
+            bytes += std::string(8, '5');  // readable past the end, never counted
+            for (std::size_t size = 0; size <= 20; ++size) {
+                std::size_t expected = place < size && byte >= '0' && byte <= '9' ? place : size;
+                EXPECT_EQ(first_digit(bytes.data(), size), expected) << "byte " << byte << " at " << place;
+            }
         }
 }
 
@@ -161,12 +179,14 @@ TEST(byte_scan, line_starts_match_the_portable_scans)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = "\n" + random_bytes(state, length, round % 2 ? lines : alphabet);
             const char* from = bytes.data() + 1;
-            EXPECT_EQ(find_line_starting_with(from, from + length, 'C', 'P'),
-                      find_line_starting_with_portable(from, from + length, 'C', 'P'))
-                << "length " << length;
-            EXPECT_EQ(find_line_starting_low_or(from, from + length, 'C', 'P', 'T'),
-                      find_line_starting_low_or_portable(from, from + length, 'C', 'P', 'T'))
-                << "length " << length;
+            for (const scan_kernels& version : kernel_versions()) {
+                EXPECT_EQ(version.find_line_starting_with(from, from + length, 'C', 'P'),
+                          twin.find_line_starting_with(from, from + length, 'C', 'P'))
+                    << version.name << ", length " << length;
+                EXPECT_EQ(version.find_line_starting_low_or(from, from + length, 'C', 'P', 'T'),
+                          twin.find_line_starting_low_or(from, from + length, 'C', 'P', 'T'))
+                    << version.name << ", length " << length;
+            }
         }
 }
 
@@ -179,10 +199,12 @@ TEST(byte_scan, skipped_lines_match_the_portable_scan)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = random_bytes(state, length, round % 2 ? prose : alphabet);
             const char* from = bytes.data();
-            skipped_lines vector = skip_lines_without_digit_or(from, from + length, 'C');
-            skipped_lines portable = skip_lines_without_digit_or_portable(from, from + length, 'C');
-            EXPECT_EQ(vector.next, portable.next) << "length " << length;
-            EXPECT_EQ(vector.count, portable.count) << "length " << length;
+            skipped_lines portable = twin.skip_lines_without_digit_or(from, from + length, 'C');
+            for (const scan_kernels& version : kernel_versions()) {
+                skipped_lines vector = version.skip_lines_without_digit_or(from, from + length, 'C');
+                EXPECT_EQ(vector.next, portable.next) << version.name << ", length " << length;
+                EXPECT_EQ(vector.count, portable.count) << version.name << ", length " << length;
+            }
         }
 }
 
@@ -195,7 +217,9 @@ TEST(byte_scan, row_checks_match_the_portable_check)
             std::string row = random_bytes(state, length - 9, round % 3 ? "abc12. " : "abc,\"\r\n");
             for (int comma = 0; comma < 9; ++comma)
                 row.insert(row.size() * static_cast<std::size_t>(comma) / 9, 1, ',');
-            EXPECT_EQ(row_reads_back_unquoted(row), row_reads_back_unquoted_portable(row)) << row;
+            for (const scan_kernels& version : kernel_versions())
+                EXPECT_EQ(version.row_reads_back_unquoted(row), twin.row_reads_back_unquoted(row))
+                    << version.name << ": " << row;
         }
 }
 
