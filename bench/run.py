@@ -11,7 +11,11 @@ A named regular file is converted on several threads; the same file given
 as standard input is read on one, which is how the table shows both without
 any option of the program's.
 
+With --reference PROGRAM, a build from before a change runs beside this
+one in the same rounds, so that the two are compared under the same load.
+
     python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,dense,prose] [--data DIR]
+                         [--reference PROGRAM]
 """
 import argparse
 import os
@@ -47,11 +51,18 @@ def generate(data_dir, size, mode, seed=1):
     return path
 
 
-def commands(path, scratch):
+def commands(path, scratch, reference=None):
     """Each command as a shell line; {time} is where /usr/bin/time goes to
     measure the process that matters."""
     out_file = os.path.join(scratch, "out.csv")
-    return {
+    before = {}
+    if reference:
+        before = {
+            "before: default, threads": f"{{time}} '{reference}' '{path}' >/dev/null 2>&1",
+            "before: default, one thread": f"{{time}} '{reference}' <'{path}' >/dev/null 2>&1",
+            "before: --labels, one thread": f"{{time}} '{reference}' --labels <'{path}' >/dev/null 2>&1",
+        }
+    return before | {
         "wc -l": f"{{time}} wc -l '{path}' >/dev/null",
         "cat": f"{{time}} cat '{path}' >/dev/null",
         "default, threads": f"{{time}} '{PROGRAM}' '{path}' >/dev/null 2>&1",
@@ -85,6 +96,7 @@ def main():
     parser.add_argument("--size", default="1G")
     parser.add_argument("--modes", default="typical,inner,dense,prose")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cometcsv-bench"))
+    parser.add_argument("--reference", help="a cometcsv built before a change, run beside this one")
     args = parser.parse_args()
 
     build()
@@ -97,7 +109,7 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         for mode in args.modes.split(","):
             path = generate(args.data, size, mode)
-            lines = commands(path, scratch)
+            lines = commands(path, scratch, args.reference)
             for line in lines.values():  # warm the page cache
                 timed(line)
             seconds = {name: [] for name in lines}

@@ -4,6 +4,7 @@
 
 #include "driver.hpp"
 #include "parallel_conversion.hpp"
+#include "vocabulary.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +15,6 @@
 
 namespace cometcsv::fuzzing {
 namespace {
-
-bool is_white(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 struct memory_input {
     std::string_view bytes;
@@ -114,7 +113,7 @@ std::int64_t heading_lines(std::string_view input)
     std::int64_t headings = 0;
     for (std::size_t start = 0; start < input.size();) {
         std::string_view line = input.substr(start);
-        if (line.starts_with("COMET ") || line.starts_with("PERIODIC COMET "))
+        if (is_heading(line))
             ++headings;
         std::size_t feed = input.find('\n', start);
         start = feed == std::string_view::npos ? input.size() : feed + 1;
@@ -148,10 +147,14 @@ bool converts_the_same_in_parts(std::string_view input, reading chosen)
 // Tokens that can start the time of a set in the label reading.
 bool is_time_label_token(std::string_view token)
 {
-    for (std::string_view label : {std::string_view("T"), std::string_view("Perihelion")})
+    for (const label_word& entry : label_words) {
+        if (entry.label != as_id(column_label::time))
+            continue;
+        std::string_view label = entry.word;
         if (token == label || (token.starts_with(label) && token.size() > label.size() &&
                                token[label.size()] == '='))
             return true;
+    }
     return false;
 }
 
@@ -167,10 +170,10 @@ std::int64_t possible_label_rows(std::string_view input)
         std::int64_t tokens = 0;
         bool has_time_label = false;
         for (std::size_t at = 0; at < line.size();) {
-            while (at < line.size() && is_white(line[at]))
+            while (at < line.size() && is_white_space(line[at]))
                 ++at;
             std::size_t token_start = at;
-            while (at < line.size() && !is_white(line[at]))
+            while (at < line.size() && !is_white_space(line[at]))
                 ++at;
             if (at > token_start) {
                 ++tokens;
