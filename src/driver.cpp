@@ -70,10 +70,14 @@ int open_input(const char* path)
     return -1;
 }
 
+}  // namespace
+
 bool same_file(const struct stat& one, const struct stat& other)
 {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
+
+namespace {
 
 // Emptied only after it is known not to be the input, which it would
 // destroy. That is known before anything is opened for writing, so an

@@ -8,6 +8,7 @@
 #include "line_input.hpp"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace cometcsv {
 
@@ -35,6 +36,9 @@ struct command_line {
     const char* input_path = nullptr;   // null: standard input
     const char* output_path = nullptr;  // null: standard output
 };
+
+// Whether two files are one: the same inode on the same device.
+bool same_file(const struct stat& one, const struct stat& other);
 
 // Option words count until "--"; every other argument is a file name.
 command_line parse_command_line(int argc, char** argv);

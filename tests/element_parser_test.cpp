@@ -62,6 +62,8 @@ const std::vector<block_case> main_cases = {
      "A," + parabolic_row},
     {"headings must start at column 0 with the exact prefix",
      " COMET A\nCOMETB\ncomet c\nPERIODIC COMETD\n" + parabolic_elements, ""},
+    {"a periodic block under a heading without its last blank gives no row",
+     "PERIODIC COMETD\n" + halley_elements + "COMETB\n" + halley_elements, ""},
     {"empty name", "COMET \n" + parabolic_elements, "," + parabolic_row},
     {"name is trimmed and ends at column 80",
      "COMET  \tName  with  gaps" + std::string(80, 'x') + "\n" + parabolic_elements,
@@ -118,6 +120,24 @@ const std::vector<block_case> date_cases = {
      "COMET A\n" + std::string(79, ' ') + "T = 1997 Dec. 1 = 5\n" + time_line("1998 Jan. 2") +
          node_and_distance,
      dated_row("A", "1998-1-2")},
+    {"a time line whose digit stands at column 80",
+     "COMET A\n" + std::string(76, ' ') + "T = 1997 Dec. 1 = 5\n" + node_and_distance,
+     "A,1997-12-1,3.5,1,,2.5,4.5,,Parabolic\n"},
+    {"a digit at column 81 makes no time line",
+     "COMET A\n" + std::string(77, ' ') + "T = 1997 Dec. 1 = 5\n" + time_line("1998 Jan. 2") +
+         node_and_distance,
+     dated_row("A", "1998-1-2")},
+    {"the perihelion longitude keeps column 80 and nothing after it",
+     "COMET A\nT = 1997 Dec. 1 =" + std::string(62, ' ') + "12" + "3\n" + node_and_distance,
+     "A,1997-12-1,3.5,1,12,2.5,4.5,,Parabolic\n"},
+    {"an e= whose = stands at column 80 opens a node line",
+     "PERIODIC COMET A\n" + time_line("1997 Dec. 1") + std::string(79, ' ') + "e= 0.5  Node = 2.5\n"
+     "q = 3.5   Incl. = 4.5\na = 1 AU  n = 1  P = 1 y\n",
+     "A,1997-12-1,3.5,0.5,1.5,2.5,4.5,1 AU,1 y\n"},
+    {"an e= whose = stands at column 81 is a node line without eccentricity",
+     "COMET A\n" + time_line("1997 Dec. 1") + std::string(80, ' ') + "e= 2.5  Node = 0.5\n" +
+         "q = 3.5   Incl. = 4.5\n",
+     dated_row("A", "1997-12-1")},
     {"T = followed by a letter is no time line",
      "COMET A\nT = Dec. 1997 = 5\n" + time_line("1998 Jan. 2") + node_and_distance,
      dated_row("A", "1998-1-2")},

@@ -1,5 +1,6 @@
 #include "label_reader.hpp"
 #include "support.hpp"
+#include "vocabulary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,94 @@ TEST(label_reader, reads_pairs) { expect_rows(pair_cases); }
 TEST(label_reader, fills_columns) { expect_rows(column_cases); }
 TEST(label_reader, gives_no_row_for_incomplete_sets) { expect_rows(no_row_cases); }
 TEST(label_reader, takes_names_from_headings) { expect_rows(heading_cases); }
+
+// The block for one word of the reader's label list, where its label
+// belongs, and the row it must give. A word dropped from the list, or read
+// as another label, changes the row.
+label_case case_for_label(const label_word& entry)
+{
+    std::string word(entry.word);
+    std::string name = "label " + word;
+    const std::string distance_and_angles = "q 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n";
+    switch (entry.label) {
+    case as_id(column_label::time):
+        return {"", named(word + " 2031 May 1.5\n" + distance_and_angles), core_row};
+    case as_id(column_label::distance):
+        return {"", named("T 2031 May 1.5\n" + word + " 1.2 Peri. 10.5\nNode 20.5 Incl. 30.5\n"), core_row};
+    case as_id(column_label::perihelion):
+        return {"", named("T 2031 May 1.5\nq 1.2 " + word + " 10.5\nNode 20.5 Incl. 30.5\n"), core_row};
+    case as_id(column_label::node):
+        return {"", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\n" + word + " 20.5 Incl. 30.5\n"), core_row};
+    case as_id(column_label::inclination):
+        return {"", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nNode 20.5 " + word + " 30.5\n"), core_row};
+    case as_id(column_label::eccentricity):
+        return {"", named(core + word + " 0.5\n"), "X,2031-5-1.5,1.2,0.5,10.5,20.5,30.5,,\n"};
+    case as_id(column_label::semimajor_axis):
+        return {"", named(core + word + " 3.1\n"), "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1,Parabolic\n"};
+    case as_id(column_label::period):
+        return {"", named(core + word + " 5.5\n"), "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,,5.5\n"};
+    case epoch:
+        // A label that fills no column keeps its line in the block; any
+        // other line would end the block after its time.
+        return {"", named("T 2031 May 1.5\n" + word + " 2031 May 10.0\n" + distance_and_angles), core_row};
+    default:
+        return {"", named("T 2031 May 1.5\n" + word + " 0.5\n" + distance_and_angles), core_row};
+    }
+}
+
+TEST(label_reader, reads_every_word_of_its_label_list)
+{
+    for (const label_word& entry : label_words) {
+        label_case c = case_for_label(entry);
+        EXPECT_EQ(label_rows_of(c.input), c.expected_rows) << "label " << entry.word << "\n" << c.input;
+    }
+}
+
+TEST(label_reader, keeps_every_unit_word_of_its_list)
+{
+    for (std::string_view unit : unit_words) {
+        std::string word(unit);
+        EXPECT_EQ(label_rows_of(named(core + "a 3.1 " + word + "  P 5.5 " + word + "\n")),
+                  "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 " + word + ",5.5 " + word + "\n")
+            << "unit " << word;
+    }
+}
+
+// A time scale after a date ends no run of dates: each set of a line of
+// dates keeps its own.
+TEST(label_reader, passes_every_time_scale_of_its_list)
+{
+    for (std::string_view scale : time_scale_words) {
+        std::string word(scale);
+        std::string input = named("T 2031 May 1.5 " + word + "   2031 May 2.5 " + word +
+                                  "\nq 1.2 1.3\nPeri. 10.5 10.6\nNode 20.5 20.6\nIncl. 30.5 30.6\n");
+        EXPECT_EQ(label_rows_of(input), core_row + "X,2031-5-2.5,1.3,1,10.6,20.6,30.6,,Parabolic\n")
+            << "time scale " << word;
+    }
+}
+
+std::string row_named(const std::string& name) { return name + core_row.substr(1); }
+
+TEST(label_reader, takes_every_designation_shape_as_a_name)
+{
+    for (char designation_class : designation_classes) {
+        std::string designation = std::string(1, designation_class) + "/2030 B4 (Smith)";
+        EXPECT_EQ(label_rows_of(designation + "\n" + core), row_named(designation)) << designation;
+        std::string lower_case = std::string(1, designation_class) + "/2030 B4 Smith";
+        EXPECT_EQ(label_rows_of(lower_case + "\n" + core), row_named("")) << lower_case;
+    }
+    for (char numbered_class : numbered_classes) {
+        std::string number(longest_periodic_number, '1');
+        for (std::string digits : {std::string("1"), number}) {
+            std::string designation = digits + numbered_class + "/Example";
+            EXPECT_EQ(label_rows_of(designation + "\n" + core), row_named(designation)) << designation;
+        }
+        std::string too_long = number + "1" + numbered_class + "/Example";
+        EXPECT_EQ(label_rows_of(too_long + "\n" + core), row_named("")) << too_long;
+    }
+    for (std::string other : {"Z/2030 B4", "1C/Example", "C-2030 B4", "P/Example"})
+        EXPECT_EQ(label_rows_of(other + "\n" + core), row_named("")) << other;
+}
 
 TEST(label_reader, never_writes_a_value_of_another_set)
 {

@@ -135,6 +135,21 @@ TEST(parallel_conversion, cuts_at_every_heading_of_a_small_input)
                                 std::to_string(int(chosen)) + (explain ? ", explaining" : ""));
 }
 
+// A line that begins like a heading but is none is no place to cut, even
+// where a span starts with it: there the block before goes on.
+TEST(parallel_conversion, cuts_only_at_heading_lines)
+{
+    const std::string block_start = "COMET A\nT = 2000 Jan. 2 = 1\n";
+    for (std::string like_a_heading : {"COMETX Node = 5", "PERIODIC COMETX Node = 5", "COMET", "PERIODIC COMET"}) {
+        std::string input = block_start + like_a_heading + " = 5\nq = 3  i = 4\n";
+        for (reading chosen : both_readings)
+            for (std::size_t threads : {1, 2})
+                expect_same(on_one_thread({input}, chosen, true),
+                            on_threads({input}, chosen, true, threads, block_start.size()),
+                            like_a_heading + " at the start of a span, reading " + std::to_string(int(chosen)));
+    }
+}
+
 TEST(parallel_conversion, matches_one_thread_at_every_density)
 {
     for (const char* mode : {"typical", "inner", "dense", "prose"}) {

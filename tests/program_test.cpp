@@ -66,6 +66,18 @@ const program_case program_cases[] = {
     {"$COMETCSV --foo", 2, "", "Cannot open input file --foo\n"},
     {"$COMETCSV -o in.txt", 2, "", "Cannot open input file -o\n"},
     {"$COMETCSV --LABELS in.txt", 2, "", "Cannot open input file --LABELS\n"},
+    // Near misses of the option words are file names too.
+    {"$COMETCSV --label labels.txt", 2, "", "Cannot open input file --label\n"},
+    {"$COMETCSV --labelss labels.txt", 2, "", "Cannot open input file --labelss\n"},
+    {"$COMETCSV -labels labels.txt", 2, "", "Cannot open input file -labels\n"},
+    {"$COMETCSV --labels= labels.txt", 2, "", "Cannot open input file --labels=\n"},
+    {"$COMETCSV --explai in.txt", 2, "", "Cannot open input file --explai\n"},
+    {"$COMETCSV --Explain in.txt", 2, "", "Cannot open input file --Explain\n"},
+    {"$COMETCSV --hel", 2, "", "Cannot open input file --hel\n"},
+    {"$COMETCSV --helpp", 2, "", "Cannot open input file --helpp\n"},
+    {"$COMETCSV -version", 2, "", "Cannot open input file -version\n"},
+    {"$COMETCSV ---", 2, "", "Cannot open input file ---\n"},
+    {"cp labels.txt ./--label && $COMETCSV --label", 0, header, "0 records written.\n"},
     {"$COMETCSV --labels labels.txt", 0, header + label_row, "1 record written.\n"},
     {"$COMETCSV labels.txt --labels", 0, header + label_row, "1 record written.\n"},
     {"$COMETCSV labels.txt -- --labels && cat ./--labels", 0, header, "0 records written.\n"},
@@ -151,6 +163,28 @@ TEST(program, converts_the_bundled_example)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, read_file(testing::source_path("examples/comets.csv")));
     EXPECT_EQ(run.err, "4 records written.\n");
+}
+
+// One inode number can stand on two devices: a file is the input only when
+// both agree.
+TEST(program, the_same_file_is_the_same_inode_on_the_same_device)
+{
+    struct case_of_files {
+        dev_t device;
+        ino_t inode;
+        bool same;
+    };
+    const case_of_files cases[] = {{1, 10, true}, {2, 10, false}, {1, 11, false}, {2, 11, false}};
+    struct stat input {};
+    input.st_dev = 1;
+    input.st_ino = 10;
+    for (const case_of_files& c : cases) {
+        struct stat output {};
+        output.st_dev = c.device;
+        output.st_ino = c.inode;
+        EXPECT_EQ(same_file(input, output), c.same) << "device " << c.device << ", inode " << c.inode;
+        EXPECT_EQ(same_file(output, input), c.same) << "device " << c.device << ", inode " << c.inode;
+    }
 }
 
 }  // namespace
