@@ -12,12 +12,6 @@ namespace {
 bool is_line_end(char byte) { return byte == '\n' || byte == '\0'; }
 bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
 
-bool is_low_or(char byte, char first, char second, char third)
-{
-    return byte == first || byte == second || byte == third ||
-           (static_cast<unsigned char>(byte) <= 0x20 && byte != '\n');
-}
-
 }  // namespace
 
 const char* portable::find_line_end_or_zero(const char* from, const char* to)
@@ -80,21 +74,20 @@ const char* portable::find_line_starting_with(const char* from, const char* end,
     return nullptr;
 }
 
-const char* portable::find_line_starting_low_or(const char* from, const char* end, char first, char second,
-                                                char third)
+const char* portable::find_line_starting_in(const char* from, const char* end, const byte_set& wanted)
 {
     for (; from < end; ++from)
-        if (from[-1] == '\n' && is_low_or(*from, first, second, third))
+        if (from[-1] == '\n' && wanted.has(*from))
             return from;
     return nullptr;
 }
 
-skipped_lines portable::skip_lines_without_digit_or(const char* from, const char* end, char letter)
+skipped_lines portable::skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters)
 {
     skipped_lines skipped{from, 0};
     bool wanted = false;
     for (const char* at = from; at < end; ++at) {
-        wanted |= is_digit(*at) || *at == letter;
+        wanted |= is_digit(*at) || *at == letters.first || *at == letters.second || *at == letters.third;
         if (*at != '\n')
             continue;
         if (wanted)
@@ -123,7 +116,7 @@ const scan_kernels portable_kernels = {
     portable::mark_window,
     portable::holds_csv_special,
     portable::find_line_starting_with,
-    portable::find_line_starting_low_or,
+    portable::find_line_starting_in,
     portable::skip_lines_without_digit_or,
     portable::row_reads_back_unquoted,
 };

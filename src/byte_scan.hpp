@@ -37,6 +37,27 @@ struct window_marks {
     window_words_array quoted;
 };
 
+// A set of byte values, a bit each.
+struct byte_set {
+    std::array<std::uint64_t, 4> bits{};
+
+    constexpr void add(char byte)
+    {
+        unsigned value = static_cast<unsigned char>(byte);
+        bits[value / 64] |= std::uint64_t{1} << (value % 64);
+    }
+    constexpr bool has(char byte) const
+    {
+        unsigned value = static_cast<unsigned char>(byte);
+        return (bits[value / 64] >> (value % 64)) & 1;
+    }
+};
+
+// Up to three bytes a scan stops at besides the digits; unused ones repeat.
+struct stop_letters {
+    char first, second, third;
+};
+
 struct skipped_lines {
     const char* next;   // the first line not skipped
     std::size_t count;  // whole lines skipped before it
@@ -63,14 +84,12 @@ struct scan_kernels {
     // second: a byte in (from - 1, end) just after a line feed. nullptr when
     // there is none. from[-1] must be readable.
     const char* (*find_line_starting_with)(const char* from, const char* end, char first, char second);
-    // The same for a first byte that is one of first, second, third, or any
-    // byte up to 0x20 but the line feed (so an empty line is passed over).
-    const char* (*find_line_starting_low_or)(const char* from, const char* end, char first, char second,
-                                             char third);
+    // The same for a first byte in the set wanted.
+    const char* (*find_line_starting_in)(const char* from, const char* end, const byte_set& wanted);
     // Skips the whole lines from from, a line start, that hold neither a
-    // digit nor the byte letter anywhere. Stops at the first line that holds
-    // one, or after the last line feed before end.
-    skipped_lines (*skip_lines_without_digit_or)(const char* from, const char* end, char letter);
+    // digit nor one of the letters anywhere. Stops at the first line that
+    // holds one, or after the last line feed before end.
+    skipped_lines (*skip_lines_without_digit_or)(const char* from, const char* end, stop_letters letters);
     // Whether the row, nine fields each followed by a comma, reads back as
     // the same nine fields unquoted: no quote, carriage return or line feed,
     // and no comma but the nine separators.
@@ -111,15 +130,14 @@ inline const char* find_line_starting_with(const char* from, const char* end, ch
     return chosen_kernels.find_line_starting_with(from, end, first, second);
 }
 
-inline const char* find_line_starting_low_or(const char* from, const char* end, char first, char second,
-                                             char third)
+inline const char* find_line_starting_in(const char* from, const char* end, const byte_set& wanted)
 {
-    return chosen_kernels.find_line_starting_low_or(from, end, first, second, third);
+    return chosen_kernels.find_line_starting_in(from, end, wanted);
 }
 
-inline skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter)
+inline skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters)
 {
-    return chosen_kernels.skip_lines_without_digit_or(from, end, letter);
+    return chosen_kernels.skip_lines_without_digit_or(from, end, letters);
 }
 
 inline bool row_reads_back_unquoted(std::string_view row) { return chosen_kernels.row_reads_back_unquoted(row); }

@@ -57,21 +57,22 @@ struct wanted_and_feeds {
     std::uint64_t feeds;
 };
 
-std::uint32_t digit_or_letter_mask(__m256i bytes, __m256i letter)
+std::uint32_t digit_or_letter_mask(__m256i bytes, stop_letters letters)
 {
     // A digit is a byte whose distance above '0' is at most 9.
     __m256i above_zero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
     __m256i digits = _mm256_cmpeq_epi8(_mm256_min_epu8(above_zero, _mm256_set1_epi8(9)), above_zero);
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(digits, _mm256_cmpeq_epi8(bytes, letter))));
+    __m256i letter = avx2_operations::either(avx2_operations::either(avx2_operations::equal(bytes, letters.first),
+                                                                     avx2_operations::equal(bytes, letters.second)),
+                                             avx2_operations::equal(bytes, letters.third));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(digits, letter)));
 }
 
-wanted_and_feeds scan_64(const char* at, char letter)
+wanted_and_feeds scan_64(const char* at, stop_letters letters)
 {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-    __m256i wanted_letter = _mm256_set1_epi8(letter);
-    std::uint64_t wanted = digit_or_letter_mask(low, wanted_letter) |
-                           std::uint64_t{digit_or_letter_mask(high, wanted_letter)} << 32;
+    std::uint64_t wanted = digit_or_letter_mask(low, letters) | std::uint64_t{digit_or_letter_mask(high, letters)} << 32;
     std::uint64_t feeds = avx2_operations::bits(avx2_operations::equal(low, '\n')) |
                           avx2_operations::bits(avx2_operations::equal(high, '\n')) << 32;
     return {wanted, feeds};
@@ -108,11 +109,11 @@ constexpr lane_choice unread_lanes = [] {
 
 // Written by hand: prose between blocks is most of a text, 64 bytes at a
 // time, with the processor's own bit count for the line feeds passed.
-skipped_lines avx2::skip_lines_without_digit_or(const char* from, const char* end, char letter)
+skipped_lines avx2::skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters)
 {
     skipped_lines skipped{from, 0};
     for (const char* at = from; end - at >= 64; at += 64) {
-        wanted_and_feeds found = scan_64(at, letter);
+        wanted_and_feeds found = scan_64(at, letters);
         std::uint64_t feeds = found.feeds;
         if (found.wanted)
             feeds &= (found.wanted & -found.wanted) - 1;  // the feeds before the first wanted byte
@@ -123,7 +124,7 @@ skipped_lines avx2::skip_lines_without_digit_or(const char* from, const char* en
         if (found.wanted)
             return skipped;
     }
-    skipped_lines rest = portable::skip_lines_without_digit_or(skipped.next, end, letter);
+    skipped_lines rest = portable::skip_lines_without_digit_or(skipped.next, end, letters);
     return {rest.next, skipped.count + rest.count};
 }
 
@@ -162,7 +163,7 @@ const scan_kernels avx2_kernels = {
     scans::mark_window,
     sse2::holds_csv_special,
     avx2::find_line_starting_with,
-    sse2::find_line_starting_low_or,
+    scans::find_line_starting_in,
     avx2::skip_lines_without_digit_or,
     avx2::row_reads_back_unquoted,
 };

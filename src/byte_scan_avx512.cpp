@@ -41,7 +41,7 @@ const scan_kernels avx512_kernels = {
     scans::mark_window,
     sse2::holds_csv_special,
     avx2::find_line_starting_with,
-    sse2::find_line_starting_low_or,
+    scans::find_line_starting_in,
     avx2::skip_lines_without_digit_or,
     avx2::row_reads_back_unquoted,
 };

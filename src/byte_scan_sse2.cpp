@@ -44,30 +44,21 @@ std::size_t count_bits(unsigned bits)
     return count;
 }
 
-unsigned low_or_mask(__m128i bytes, char first, char second, char third)
-{
-    __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                   _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x20)), bytes));
-    __m128i letters = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(first)),
-                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(second))),
-                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8(third)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, letters)));
-}
-
 // Written by hand: the lines of prose between blocks are scanned 16 bytes
 // at a time, and the line feeds are counted without a bit count instruction.
-skipped_lines skip_lines_without_digit_or_sse2(const char* from, const char* end, char letter)
+skipped_lines skip_lines_without_digit_or_sse2(const char* from, const char* end, stop_letters letters)
 {
     // Where the first wanted byte stands, every line feed before it ends a
     // line to skip.
     skipped_lines skipped{from, 0};
     const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i wanted_letter = _mm_set1_epi8(letter);
     const char* at = from;
     for (; end - at >= 16; at += 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        unsigned wanted = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(in_range(bytes, '0', 9), _mm_cmpeq_epi8(bytes, wanted_letter))));
+        __m128i letter = _mm_or_si128(_mm_or_si128(sse2_operations::equal(bytes, letters.first),
+                                                   sse2_operations::equal(bytes, letters.second)),
+                                      sse2_operations::equal(bytes, letters.third));
+        unsigned wanted = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in_range(bytes, '0', 9), letter)));
         unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feed)));
         if (wanted)
             feeds &= (wanted & -wanted) - 1;  // the feeds before the first wanted byte
@@ -80,7 +71,7 @@ skipped_lines skip_lines_without_digit_or_sse2(const char* from, const char* end
     }
     // The portable twin restarts at the last line start; the bytes it looks
     // at again were already known to hold nothing wanted.
-    skipped_lines rest = portable::skip_lines_without_digit_or(skipped.next, end, letter);
+    skipped_lines rest = portable::skip_lines_without_digit_or(skipped.next, end, letters);
     return {rest.next, skipped.count + rest.count};
 }
 
@@ -128,26 +119,6 @@ std::uint64_t sse2::line_end_marks(const char* from) { return scans::line_end_ma
 
 bool sse2::holds_csv_special(std::string_view text) { return scans::holds_csv_special(text); }
 
-// Written by hand: inside a block most lines are prose that begins with a
-// letter, and its blanks are wanted bytes too; wanted bytes count only where
-// a line starts, which the line feeds before them show, carried from one
-// 16 bytes to the next. The wider units gain nothing here: a line start is
-// found within a few vectors.
-const char* sse2::find_line_starting_low_or(const char* from, const char* end, char first, char second,
-                                            char third)
-{
-    unsigned after_feed = from[-1] == '\n';
-    for (; end - from >= 16; from += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        unsigned line_starts = ((feeds << 1) | after_feed) & 0xffff;
-        after_feed = feeds >> 15;
-        if (unsigned found = line_starts & low_or_mask(bytes, first, second, third))
-            return from + __builtin_ctz(found);
-    }
-    return portable::find_line_starting_low_or(from, end, first, second, third);
-}
-
 const scan_kernels sse2_kernels = {
     "sse2",
     sse2::find_line_end_or_zero,
@@ -156,7 +127,7 @@ const scan_kernels sse2_kernels = {
     scans::mark_window,
     sse2::holds_csv_special,
     scans::find_line_starting_with,
-    sse2::find_line_starting_low_or,
+    scans::find_line_starting_in,
     skip_lines_without_digit_or_sse2,
     sse2::row_reads_back_unquoted,
 };

@@ -118,6 +118,24 @@ struct vector_scans {
             }
         return portable::find_line_starting_with(from, end, first, second);
     }
+
+    // Where each line starts the line feeds before it show, carried from
+    // one word to the next; only those bytes are looked up in the set.
+    static const char* find_line_starting_in(const char* from, const char* end, const byte_set& wanted)
+    {
+        std::uint64_t after_feed = from[-1] == '\n';
+        auto feed = [](typename V::vector bytes) { return V::equal(bytes, '\n'); };
+        for (; end - from >= 64; from += 64) {
+            std::uint64_t feeds = marks_of_word(from, feed);
+            for (std::uint64_t starts = feeds << 1 | after_feed; starts; starts &= starts - 1) {
+                const char* byte = from + __builtin_ctzll(starts);
+                if (wanted.has(*byte))
+                    return byte;
+            }
+            after_feed = feeds >> 63;
+        }
+        return portable::find_line_starting_in(from, end, wanted);
+    }
 };
 
 }  // namespace

@@ -14,8 +14,8 @@ void mark_line(const char* line, std::size_t size, line_marks& marks);
 void mark_window(const char* from, std::size_t count, window_marks& marks);
 bool holds_csv_special(std::string_view text);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
-const char* find_line_starting_low_or(const char* from, const char* end, char first, char second, char third);
-skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter);
+const char* find_line_starting_in(const char* from, const char* end, const byte_set& wanted);
+skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters);
 bool row_reads_back_unquoted(std::string_view row);
 }  // namespace portable
 
@@ -28,7 +28,7 @@ extern const scan_kernels avx512_kernels;
 namespace avx2 {
 void mark_line(const char* line, std::size_t size, line_marks& marks);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
-skipped_lines skip_lines_without_digit_or(const char* from, const char* end, char letter);
+skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters);
 bool row_reads_back_unquoted(std::string_view row);
 }  // namespace avx2
 
@@ -36,7 +36,6 @@ namespace sse2 {
 const char* find_line_end_or_zero(const char* from, const char* to);
 std::uint64_t line_end_marks(const char* from);
 bool holds_csv_special(std::string_view text);
-const char* find_line_starting_low_or(const char* from, const char* end, char first, char second, char third);
 bool row_reads_back_unquoted(std::string_view row);
 }  // namespace sse2
 

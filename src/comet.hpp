@@ -150,7 +150,35 @@ enum class lost_reason : std::uint8_t {
     input_ended,
     no_heading_before,
     second_orbit,
-    set_incomplete,  // the label reading: a set lacks some of T, q, Peri., Node, Incl.
+    set_incomplete,            // the label reading: a set lacks some of T, q, Peri., Node, Incl.
+    boundary_instead_of_node,  // a line that ends the name's scope came where a block line was expected
+    boundary_instead_of_distance,
+    boundary_instead_of_period,
+    labelled_otherwise,        // the default reading: a value's label names another element
+};
+
+// What a line that ends a block, or the scope of a name, is.
+enum class line_kind : std::uint8_t {
+    unknown,
+    blank,
+    heading,
+    without_pair,
+    second_time,
+    end_of_input,
+    // Lines that open a new document, and the designation line of another object.
+    circular_number,
+    circular_title,
+    electronic_circular_number,
+    masthead,
+    mail_header,
+    form_feed,
+    designation,
+};
+
+// The default reading's values that a label may give to another element,
+// by line and place.
+enum class labelled_value : std::uint8_t {
+    time_second, node_first, node_second, distance_first, distance_second, period_first, period_third,
 };
 
 // The labels whose values fill columns, in the order their bits are kept.
@@ -166,6 +194,12 @@ struct lost_block {
     std::uint8_t missing_labels = 0;  // for set_incomplete: a bit per column_label
     std::size_t set = 0;              // for set_incomplete: which set, from 0
     std::size_t set_count = 1;
+    // Where the block or the name's scope ended, and what ended it (unknown: not told).
+    std::int64_t ended_at = 0;
+    line_kind ended_by = line_kind::unknown;
+    // For labelled_otherwise: which value, and the label printed before it.
+    labelled_value value{};
+    std::string_view label;
 };
 
 using lost_block_function = void (*)(void* context, const lost_block& lost);

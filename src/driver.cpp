@@ -178,7 +178,11 @@ std::string_view reason_text(lost_reason reason)
     case lost_reason::input_ended: return "the input ended inside the block";
     case lost_reason::no_heading_before: return "no heading before this time line";
     case lost_reason::second_orbit: return "a second orbit under the same heading is skipped";
-    case lost_reason::set_incomplete: break;
+    case lost_reason::set_incomplete:
+    case lost_reason::boundary_instead_of_node:
+    case lost_reason::boundary_instead_of_distance:
+    case lost_reason::boundary_instead_of_period:
+    case lost_reason::labelled_otherwise: break;
     }
     return "";
 }
@@ -203,6 +207,106 @@ void append_missing_labels(std::string& out, const lost_block& lost)
     }
 }
 
+std::string_view line_kind_text(line_kind kind)
+{
+    switch (kind) {
+    case line_kind::unknown: return "a line";
+    case line_kind::blank: return "a blank line";
+    case line_kind::heading: return "a heading";
+    case line_kind::without_pair: return "a line with no pair";
+    case line_kind::second_time: return "a second line with a time";
+    case line_kind::end_of_input: return "the end of the input";
+    case line_kind::circular_number: return "a circular's number line";
+    case line_kind::circular_title: return "a circular's title line";
+    case line_kind::electronic_circular_number: return "an electronic circular's number line";
+    case line_kind::masthead: return "the publisher's masthead";
+    case line_kind::mail_header: return "a mail header";
+    case line_kind::form_feed: return "a form feed";
+    case line_kind::designation: return "another object's designation line";
+    }
+    return "a line";
+}
+
+// "line 9, a blank line", or "the end of the input".
+void append_where(std::string& out, std::int64_t line_number, line_kind kind)
+{
+    if (kind == line_kind::end_of_input) {
+        out += line_kind_text(kind);
+        return;
+    }
+    out += "line " + std::to_string(line_number) + ", ";
+    out += line_kind_text(kind);
+}
+
+std::string_view awaited_line(lost_reason reason)
+{
+    return reason == lost_reason::boundary_instead_of_node       ? "node"
+           : reason == lost_reason::boundary_instead_of_distance ? "distance"
+                                                                 : "period";
+}
+
+// Where the default reading takes a value, and the labels that belong there.
+struct value_place {
+    std::string_view line;
+    std::string_view place;
+    std::string_view labels;
+};
+
+value_place place_of(labelled_value value)
+{
+    switch (value) {
+    case labelled_value::time_second: return {"time", "second", "Peri."};
+    case labelled_value::node_first: return {"node", "first", "e or Node"};
+    case labelled_value::node_second: return {"node", "second", "Node"};
+    case labelled_value::distance_first: return {"distance", "first", "q"};
+    case labelled_value::distance_second: return {"distance", "second", "Incl."};
+    case labelled_value::period_first: return {"period", "first", "a"};
+    case labelled_value::period_third: return {"period", "third", "P"};
+    }
+    return {};
+}
+
+void append_reason(std::string& out, const lost_block& lost)
+{
+    switch (lost.reason) {
+    case lost_reason::set_incomplete:
+        append_missing_labels(out, lost);
+        if (lost.ended_by != line_kind::unknown) {
+            out += "; the block ended at ";
+            append_where(out, lost.ended_at, lost.ended_by);
+        }
+        return;
+    case lost_reason::boundary_instead_of_node:
+    case lost_reason::boundary_instead_of_distance:
+    case lost_reason::boundary_instead_of_period:
+        out += "the block ended at ";
+        append_where(out, lost.ended_at, lost.ended_by);
+        out += ", where the ";
+        out += awaited_line(lost.reason);
+        out += " line was expected";
+        return;
+    case lost_reason::labelled_otherwise: {
+        value_place place = place_of(lost.value);
+        out += "the ";
+        out += place.line;
+        out += " line's ";
+        out += place.place;
+        out += " value is labelled ";
+        out += lost.label;
+        out += ", not ";
+        out += place.labels;
+        out += "; the text may be in two columns (try --labels)";
+        return;
+    }
+    default:
+        out += reason_text(lost.reason);
+        if (lost.reason == lost_reason::no_heading_before && lost.ended_at > 0) {
+            out += "; the heading before ended at ";
+            append_where(out, lost.ended_at, lost.ended_by);
+        }
+    }
+}
+
 }  // namespace
 
 void append_explanation(std::string& out, const lost_block& lost)
@@ -210,10 +314,7 @@ void append_explanation(std::string& out, const lost_block& lost)
     out += "cometcsv: line " + std::to_string(lost.line_number) + ": ";
     out += lost.name.empty() ? std::string_view("(no name)") : lost.name;
     out += ": no row: ";
-    if (lost.reason == lost_reason::set_incomplete)
-        append_missing_labels(out, lost);
-    else
-        out += reason_text(lost.reason);
+    append_reason(out, lost);
     out += '\n';
 }
 

@@ -109,6 +109,35 @@ void squeeze_to_last_column(field_text& field, const marked_line& line, std::siz
 // The steps, one for each kind of line. Each takes what its line gives into
 // the record and tells whether the line was what the block needed.
 
+// How a line fared in its step.
+struct step_result {
+    bool taken = false;
+    // A value whose printed label gives it to another element, as where the
+    // text is in two columns: then the block gives no row.
+    std::string_view misplaced_label;
+    labelled_value misplaced{};
+};
+
+constexpr std::uint8_t label_bit(column_label label) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(label)); }
+
+// Notes the value after the "=" at equals as misplaced when its label is a
+// word of the label vocabulary that names none of the allowed elements. A
+// label the vocabulary does not know is never a reason.
+template <std::uint8_t allowed>
+void check_label(step_result& result, const marked_line& line, std::size_t equals, labelled_value value)
+{
+    std::string_view label = label_before(line, equals);
+    // Nearly always the first byte alone shows that no other label is there.
+    constexpr std::uint32_t allowed_entries = label_entries_of(allowed);
+    if (label.empty() || (labels_by_first_byte[static_cast<unsigned char>(label[0])] & ~allowed_entries) == 0)
+        return;
+    std::uint8_t id = find_label(label);
+    if (id == no_label || (id < column_label_count && (allowed & (1u << id))) || !result.misplaced_label.empty())
+        return;
+    result.misplaced_label = label;
+    result.misplaced = value;
+}
+
 // Squeezed, the line begins with "T=" and a digit; the "=" found is the line's first.
 bool is_time_line(const marked_line& line, const line_start& start)
 {
@@ -117,9 +146,10 @@ bool is_time_line(const marked_line& line, const line_start& start)
            is_digit(line.text[start.value]);
 }
 
-// False when no "=" follows the day.
-bool take_time_line(comet_record& record, const marked_line& line, const line_start& start)
+// Not taken when no "=" follows the day.
+step_result take_time_line(comet_record& record, const marked_line& line, const line_start& start)
 {
+    step_result result;
     // The year always exists: a time line has a digit after its first "=".
     token_pair date = scan_two_tokens(line, start.equals + 1);
     std::size_t day_start = day_position(line, date);
@@ -130,7 +160,9 @@ bool take_time_line(comet_record& record, const marked_line& line, const line_st
 
     std::optional<std::size_t> equals = find_equals(line, day_start);
     if (!equals)
-        return false;
+        return result;
+    result.taken = true;
+    check_label<label_bit(column_label::perihelion)>(result, line, *equals, labelled_value::time_second);
     field_text& perihelion = record.long_perihelion;
     squeeze_to_last_column(perihelion, line, *equals + 1);
     // The first bytes of a character split at the column limit end the squeezed text.
@@ -138,7 +170,7 @@ bool take_time_line(comet_record& record, const marked_line& line, const line_st
         std::size_t kept_end = std::max(*equals + 1, whole_character_cut(line.text, last_column + 1));
         perihelion.size -= std::min(last_column + 1 - kept_end, perihelion.size);
     }
-    return true;
+    return result;
 }
 
 bool has_eccentricity(const marked_line& line)
@@ -146,9 +178,10 @@ bool has_eccentricity(const marked_line& line)
     return starts_with_pair(line, squeezed_start(line), eccentricity_label, column_limit(line));
 }
 
-// False when the line has no "=" for the node.
-bool take_node_line(comet_record& record, parser_state& parser, const marked_line& line)
+// Not taken when the line has no "=" for the node.
+step_result take_node_line(comet_record& record, parser_state& parser, const marked_line& line)
 {
+    step_result result;
     std::optional<std::size_t> node_equals;
     parser.block_has_eccentricity = has_eccentricity(line);
     if (parser.block_has_eccentricity) {
@@ -161,37 +194,50 @@ bool take_node_line(comet_record& record, parser_state& parser, const marked_lin
         node_equals = find_equals(line, 0);
     }
     if (!node_equals)
-        return false;
+        return result;
+    result.taken = true;
+    if (parser.block_has_eccentricity)
+        check_label<label_bit(column_label::node)>(result, line, *node_equals, labelled_value::node_second);
+    else
+        check_label<label_bit(column_label::node) | label_bit(column_label::eccentricity)>(result, line, *node_equals, labelled_value::node_first);
     assign_token(record.long_node, scan_token(line, *node_equals + 1));
-    return true;
+    return result;
 }
 
-// False when the line has fewer than two "=". The orbit is parabolic until
-// a period line says otherwise.
-bool take_distance_line(comet_record& record, parser_state&, const marked_line& line)
+// Not taken when the line has fewer than two "=". The orbit is parabolic
+// until a period line says otherwise.
+step_result take_distance_line(comet_record& record, parser_state&, const marked_line& line)
 {
+    step_result result;
     std::optional<std::size_t> first = find_equals(line, 0);
     std::optional<std::size_t> second = first ? find_equals(line, *first + 1) : std::nullopt;
     if (!second)
-        return false;
+        return result;
+    result.taken = true;
+    check_label<label_bit(column_label::distance)>(result, line, *first, labelled_value::distance_first);
+    check_label<label_bit(column_label::inclination)>(result, line, *second, labelled_value::distance_second);
     assign_token(record.perihelion_au, scan_token(line, *first + 1));
     assign_token(record.inclination, scan_token(line, *second + 1));
     clear(record.semimajor_axis);
     assign_constant(record.period, parabolic_period);
-    return true;
+    return result;
 }
 
-// False when the line has fewer than three "=".
-bool take_period_line(comet_record& record, parser_state&, const marked_line& line)
+// Not taken when the line has fewer than three "=".
+step_result take_period_line(comet_record& record, parser_state&, const marked_line& line)
 {
+    step_result result;
     std::optional<std::size_t> first = find_equals(line, 0);
     std::optional<std::size_t> second = first ? find_equals(line, *first + 1) : std::nullopt;
     std::optional<std::size_t> third = second ? find_equals(line, *second + 1) : std::nullopt;
     if (!third)
-        return false;
+        return result;
+    result.taken = true;
+    check_label<label_bit(column_label::semimajor_axis)>(result, line, *first, labelled_value::period_first);
+    check_label<label_bit(column_label::period)>(result, line, *third, labelled_value::period_third);
     assign_value_and_unit(record.semimajor_axis, scan_two_tokens(line, *first + 1));
     assign_value_and_unit(record.period, scan_two_tokens(line, *third + 1));
-    return true;
+    return result;
 }
 
 // What a block that ends without its optional period line leaves in the
@@ -212,6 +258,13 @@ void take_heading(comet_record& record, parser_state& parser, std::string_view l
     parser.period_line_required = heading.periodic;
     parser.step = parser_step::in_block;
     parser.seen_heading = true;
+    parser.scope_ended_at = 0;
+}
+
+// A line that ends the scope of the heading in force, or unknown.
+line_kind boundary_of(std::string_view line)
+{
+    return held_only_a_form_feed(line) ? line_kind::form_feed : scope_boundary(line);
 }
 
 // The lines after the time line, in the order they come, and why the block
@@ -220,12 +273,16 @@ struct block_step {
     parser_step awaited;
     lost_reason not_taken;
     lost_reason heading_instead;
+    lost_reason boundary_instead;
 };
 
 constexpr block_step block_steps[] = {
-    {parser_step::want_node, lost_reason::no_node_equals, lost_reason::heading_instead_of_node},
-    {parser_step::want_distance, lost_reason::distance_line_short, lost_reason::heading_instead_of_distance},
-    {parser_step::want_period, lost_reason::period_line_short, lost_reason::heading_instead_of_period},
+    {parser_step::want_node, lost_reason::no_node_equals, lost_reason::heading_instead_of_node,
+     lost_reason::boundary_instead_of_node},
+    {parser_step::want_distance, lost_reason::distance_line_short, lost_reason::heading_instead_of_distance,
+     lost_reason::boundary_instead_of_distance},
+    {parser_step::want_period, lost_reason::period_line_short, lost_reason::heading_instead_of_period,
+     lost_reason::boundary_instead_of_period},
 };
 
 const block_step& step_for(parser_step awaited)
@@ -242,13 +299,13 @@ const block_step& step_for(parser_step awaited)
 
 // The step that takes the line awaited. Called directly rather than through
 // the table, so that each is built into the loop.
-bool take_awaited_line(parser_step awaited, comet_record& record, parser_state& parser, const marked_line& line)
+step_result take_awaited_line(parser_step awaited, comet_record& record, parser_state& parser, const marked_line& line)
 {
     switch (awaited) {
     case parser_step::want_node: return take_node_line(record, parser, line);
     case parser_step::want_distance: return take_distance_line(record, parser, line);
     case parser_step::want_period: return take_period_line(record, parser, line);
-    default: return false;
+    default: return {};
     }
 }
 
@@ -276,13 +333,31 @@ struct element_run {
     const lost_block_sink& lost;
 };
 
-void report_lost(const element_run& run, lost_reason reason)
+lost_block lost_in_block(const element_run& run, lost_reason reason)
 {
     lost_block lost;
     lost.line_number = run.parser.time_line_number;
     lost.name = run.record.name.view();
     lost.reason = reason;
+    return lost;
+}
+
+void report_lost(const element_run& run, lost_reason reason) { report_lost_block(run.lost, lost_in_block(run, reason)); }
+
+void report_misplaced(const element_run& run, const step_result& result)
+{
+    lost_block lost = lost_in_block(run, lost_reason::labelled_otherwise);
+    lost.value = result.misplaced;
+    lost.label = result.misplaced_label;
     report_lost_block(run.lost, lost);
+}
+
+// The heading's scope ends at the line just read: no block starts under it again.
+void end_scope(const element_run& run, line_kind kind)
+{
+    run.parser.step = parser_step::seeking_heading;
+    run.parser.scope_ended_at = lines_read(run.input);
+    run.parser.scope_ended_by = kind;
 }
 
 void complete_block(const element_run& run)
@@ -306,10 +381,14 @@ bool complete_without_period_line(const element_run& run)
 
 // The block in progress ends here: one waiting only for its optional period
 // line is complete; any other gives no row, for the reason given.
-void end_block_in_progress(const element_run& run, lost_reason reason)
+void end_block_in_progress(const element_run& run, lost_reason reason, line_kind ended_by = line_kind::unknown)
 {
-    if (!complete_without_period_line(run) && block_in_progress(run.parser))
-        report_lost(run, reason);
+    if (complete_without_period_line(run) || !block_in_progress(run.parser))
+        return;
+    lost_block lost = lost_in_block(run, reason);
+    lost.ended_by = ended_by;
+    lost.ended_at = lines_read(run.input);
+    report_lost_block(run.lost, lost);
 }
 
 // A time line where no block can start: before any heading, or after the
@@ -323,24 +402,33 @@ void note_skipped_time_line(const element_run& run, std::string_view line)
         return;
     lost_block lost;
     lost.line_number = lines_read(run.input);
-    lost.reason = run.parser.seen_heading ? lost_reason::second_orbit : lost_reason::no_heading_before;
-    if (run.parser.seen_heading)
+    bool in_scope = run.parser.seen_heading && run.parser.scope_ended_at == 0;
+    lost.reason = in_scope ? lost_reason::second_orbit : lost_reason::no_heading_before;
+    if (in_scope)
         lost.name = run.record.name.view();
+    lost.ended_at = run.parser.scope_ended_at;
+    lost.ended_by = run.parser.scope_ended_by;
     report_lost_block(run.lost, lost);
 }
 
 void look_for_time_line(const element_run& run, const marked_line& line)
 {
     line_start start = squeezed_start(line);
-    if (!is_time_line(line, start))
+    if (!is_time_line(line, start)) {
+        if (line_kind kind = boundary_of(line.text); kind != line_kind::unknown)
+            end_scope(run, kind);
         return;
+    }
     parser_state& parser = run.parser;
     parser.time_line_number = lines_read(run.input);
     parser.lines_may_need_quotes = line.may_need_quotes;
-    if (take_time_line(run.record, line, start))
-        parser.step = parser_step::want_node;
-    else
+    step_result result = take_time_line(run.record, line, start);
+    if (!result.taken)
         report_lost(run, lost_reason::no_equals_after_day);
+    else if (!result.misplaced_label.empty())
+        report_misplaced(run, result);
+    else
+        parser.step = parser_step::want_node;
 }
 
 void take_block_line(const element_run& run, const marked_line& line)
@@ -351,10 +439,17 @@ void take_block_line(const element_run& run, const marked_line& line)
     parser_step awaited = parser.step;
     const block_step& step = step_for(awaited);
     parser.lines_may_need_quotes |= line.may_need_quotes;
-    if (take_awaited_line(awaited, run.record, parser, line)) {
+    step_result result = take_awaited_line(awaited, run.record, parser, line);
+    if (result.taken && result.misplaced_label.empty()) {
         parser.step = step_after(awaited, parser);
         if (parser.step == parser_step::seeking_heading)
             complete_block(run);
+    } else if (result.taken) {
+        parser.step = parser_step::in_block;
+        report_misplaced(run, result);
+    } else if (line_kind kind = boundary_of(line.text); kind != line_kind::unknown) {
+        end_block_in_progress(run, step.boundary_instead, kind);
+        end_scope(run, kind);
     } else if (!complete_without_period_line(run)) {
         parser.step = parser_step::in_block;
         report_lost(run, step.not_taken);
@@ -367,10 +462,15 @@ bool parse_line_between_blocks(const element_run& run)
     std::string_view line;
     if (!read_line(run.input, line))
         return false;
-    if (std::optional<heading_match> heading = match_heading(line))
+    if (std::optional<heading_match> heading = match_heading(line)) {
         take_heading(run.record, run.parser, line, *heading);
-    else
+    } else if (line_kind kind = boundary_of(line); kind != line_kind::unknown) {
+        // Told of only: between blocks no row can start without a heading.
+        if (run.parser.seen_heading && run.parser.scope_ended_at == 0)
+            end_scope(run, kind);
+    } else {
         note_skipped_time_line(run, line);
+    }
     return true;
 }
 
@@ -395,6 +495,19 @@ bool parse_lines_under_heading(const element_run& run)
     return true;
 }
 
+// The first bytes of the lines that matter under a heading, before its time line.
+constexpr byte_set lines_under_a_heading = [] {
+    byte_set wanted;
+    for (char byte : {comet_heading_first, periodic_heading_first, time_label})
+        wanted.add(byte);
+    for (char byte : scope_boundary_first_bytes)
+        wanted.add(byte);
+    for (int byte = 0; byte <= 0x20; ++byte)
+        if (byte != '\n')
+            wanted.add(static_cast<char>(byte));
+    return wanted;
+}();
+
 }  // namespace
 
 // The steps are many small functions: built into this loop as one, their
@@ -404,14 +517,15 @@ bool parse_lines_under_heading(const element_run& run)
 {
     const element_run run{input, reading.record, reading.parser, output, lost};
     for (;;) {
-        // Between blocks only headings matter, and under a heading only they
-        // and time lines, whose first byte is a T or white space: other lines
-        // need not be read one by one. Explaining needs every line, since
-        // time lines between blocks are told of too.
+        // Between blocks only headings matter, and under a heading only they,
+        // time lines, whose first byte is a T or white space, and the lines
+        // that end a heading's scope: other lines need not be read one by
+        // one. Explaining needs every line, since time lines between blocks
+        // are told of too.
         if (run.parser.step == parser_step::seeking_heading && !explaining(lost))
             skip_lines_unless_first_byte(input, comet_heading_first, periodic_heading_first);
         else if (run.parser.step == parser_step::in_block && !explaining(lost))
-            skip_lines_unless_first_byte_low_or(input, comet_heading_first, periodic_heading_first, time_label);
+            skip_lines_unless_first_byte_in(input, lines_under_a_heading);
         if (output.failed)
             break;
         bool read = run.parser.step == parser_step::seeking_heading ? parse_line_between_blocks(run)

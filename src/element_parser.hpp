@@ -33,6 +33,10 @@ struct parser_state {
     bool name_needs_quotes = true;
     bool lines_may_need_quotes = true;
     std::int64_t time_line_number = 0;
+    // Where the scope of the last heading ended before another heading, and
+    // what ended it (0: it has not ended).
+    std::int64_t scope_ended_at = 0;
+    line_kind scope_ended_by = line_kind::unknown;
 };
 
 struct element_reading {

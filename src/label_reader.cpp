@@ -363,7 +363,8 @@ struct label_run {
     const lost_block_sink& lost;
 };
 
-void end_block(const label_run& run)
+// The block ends at the line numbered ended_at, of the kind ended_by.
+void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
 {
     label_state& block = run.reading.block;
     if (!block.in_block)
@@ -384,6 +385,8 @@ void end_block(const label_run& run)
         lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
         lost.set = k;
         lost.set_count = block.set_count;
+        lost.ended_at = ended_at;
+        lost.ended_by = ended_by;
         report_lost_block(run.lost, lost);
     }
 }
@@ -416,18 +419,25 @@ bool is_label_heading(std::string_view line, std::string_view& name)
     std::size_t start = skip_white_space(line, 0);
     std::string_view text = line.substr(start);
     // Every heading begins with a class letter or a digit.
-    if (text.empty() || (!is_digit(text[0]) && designation_classes.find(text[0]) == std::string_view::npos))
+    if (text.empty() || (!is_digit(text[0]) && text[0] != '(' &&
+                         designation_classes.find(text[0]) == std::string_view::npos))
         return false;
     for (std::string_view prefix : label_heading_prefixes)
         if (has_prefix(text, prefix)) {
             name = trimmed_columns(line, start + prefix.size(), last_column);
             return true;
         }
-    if (!reads_as_designation_line(trimmed_columns(line, 0, line.size())))
+    // Another object's designation line names its item as a comet's does.
+    if (!reads_as_designation_line(trimmed_columns(line, 0, line.size())) && !is_object_designation_line(line))
         return false;
     name = trimmed_columns(line, 0, last_column);
     return true;
 }
+
+// Lines that hold neither a digit nor one of these have no pair and are
+// no heading, nor a line that ends a name's scope.
+constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};
+static_assert(mail_header_first == letters_that_matter.second);
 
 void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost)
 {
@@ -438,34 +448,42 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     std::string_view line;
     for (;;) {
         // A value has a digit, and so has a designation; the other headings
-        // have their common byte. Lines with neither are read in bulk: they
-        // only end blocks.
-        if (skip_lines_without_digit_or(input, byte_of_every_heading) > 0)
-            end_block(run);
+        // and the lines that end a name's scope have one of the letters.
+        // Lines with none are read in bulk: they only end blocks.
+        std::int64_t first_skipped = lines_read(input) + 1;
+        if (skipped_run skipped = skip_lines_without_digit_or(input, letters_that_matter); skipped.count > 0)
+            end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
         if (output.failed || !read_line(input, line))
             break;
+        std::int64_t line_number = lines_read(input);
         std::string_view name;
         if (is_label_heading(line, name)) {
-            end_block(run);
+            end_block(run, line_number, line_kind::heading);
             assign(reading.name, name);
+            continue;
+        }
+        if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed : scope_boundary(line);
+            boundary != line_kind::unknown) {
+            end_block(run, line_number, boundary);
+            clear(reading.name);
             continue;
         }
         split_items(line, items);
         find_pairs(items, pairs);
         if (pairs.count == 0) {
-            end_block(run);
+            end_block(run, line_number, trimmed(line).empty() ? line_kind::blank : line_kind::without_pair);
             continue;
         }
         // Every layout prints the times of a block's sets on one line: a
         // second line with a time is the next orbit, printed right after.
         if (block.in_block && block.has_time && holds_time(pairs))
-            end_block(run);
+            end_block(run, line_number, line_kind::second_time);
         if (!block.in_block)
             start_block(block);
-        take_pairs(block, lines_read(input), items, pairs);
+        take_pairs(block, line_number, items, pairs);
     }
     if (!read_failed(input) && !output.failed)
-        end_block(run);
+        end_block(run, 0, line_kind::end_of_input);
 }
 
 }  // namespace cometcsv

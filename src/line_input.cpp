@@ -164,23 +164,28 @@ void skip_lines_unless_first_byte(line_reader& reader, char first, char second)
     skip_to(reader, start, find_line_starting_with(start + 1, end, first, second));
 }
 
-void skip_lines_unless_first_byte_low_or(line_reader& reader, char first, char second, char third)
+void skip_lines_unless_first_byte_in(line_reader& reader, const byte_set& wanted)
 {
     const char* start = reader.block.data() + reader.position;
     const char* end = reader.block.data() + reader.end;
-    if (start == end || *start == first || *start == second || *start == third ||
-        (static_cast<unsigned char>(*start) <= 0x20 && *start != '\n'))
+    if (start == end || wanted.has(*start))
         return;
-    skip_to(reader, start, find_line_starting_low_or(start + 1, end, first, second, third));
+    skip_to(reader, start, find_line_starting_in(start + 1, end, wanted));
 }
 
-std::size_t skip_lines_without_digit_or(line_reader& reader, char letter)
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters)
 {
     const char* start = reader.block.data() + reader.position;
-    skipped_lines skipped = skip_lines_without_digit_or(start, reader.block.data() + reader.end, letter);
+    skipped_lines skipped = skip_lines_without_digit_or(start, reader.block.data() + reader.end, letters);
+    skipped_run run{skipped.count, false};
+    if (skipped.count > 0) {
+        // Whether the first line's text, as it would be delivered, is blank.
+        const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(skipped.next - start)));
+        run.first_blank = trimmed(finish_line(start, static_cast<std::size_t>(feed - start))).empty();
+    }
     reader.position += static_cast<std::size_t>(skipped.next - start);
     reader.line_number += static_cast<std::int64_t>(skipped.count);
-    return skipped.count;
+    return run;
 }
 
 std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,

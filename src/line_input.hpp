@@ -115,12 +115,21 @@ inline bool read_line(line_reader& reader, std::string_view& line)
 // neither first nor second, for a caller that would ignore them anyway.
 void skip_lines_unless_first_byte(line_reader& reader, char first, char second);
 
-// The same for lines whose first byte is also no byte up to 0x20.
-void skip_lines_unless_first_byte_low_or(line_reader& reader, char first, char second, char third);
+// The same for lines whose first byte is not in the set wanted.
+void skip_lines_unless_first_byte_in(line_reader& reader, const byte_set& wanted);
+
+struct skipped_run {
+    std::size_t count = 0;
+    bool first_blank = false;  // the first line skipped holds white space alone
+};
 
 // Skips whole lines already read into the block that hold neither a digit
-// nor letter, counting them as read; returns how many.
-std::size_t skip_lines_without_digit_or(line_reader& reader, char letter);
+// nor one of the letters, counting them as read.
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters);
+
+// Whether a delivered line held a form feed alone: the reader trims it with
+// the other control bytes at a line's end, so its text is empty.
+inline bool held_only_a_form_feed(std::string_view line) { return line.empty() && line.data()[0] == '\f'; }
 
 // The non-white-space bytes of columns first..last of the line, as many as
 // fit in out; returns how many were stored.
@@ -297,6 +306,29 @@ inline std::optional<std::string_view> scan_token(const marked_line& line, std::
     if (begin >= line.text.size())
         return std::nullopt;
     return std::string_view(line.text.data() + begin, skip_token(line, begin) - begin);
+}
+
+// The label printed right before the "=" at equals: the run of bytes other
+// than white space that ends there, blanks between allowed, from after any
+// "=" in it. Empty when there is none.
+inline std::string_view label_before(const marked_line& line, std::size_t equals)
+{
+    if (fits_one_word(line)) {
+        std::uint64_t text = line.marks.text[0] & ((std::uint64_t{1} << equals) - 1);
+        if (!text)
+            return {};
+        std::size_t end = 64 - static_cast<std::size_t>(__builtin_clzll(text));
+        std::uint64_t gaps = (~line.marks.text[0] | line.marks.equals[0]) & ((std::uint64_t{1} << end) - 1);
+        std::size_t begin = gaps ? 64 - static_cast<std::size_t>(__builtin_clzll(gaps)) : 0;
+        return {line.text.data() + begin, end - begin};
+    }
+    std::size_t end = equals;
+    while (end > 0 && is_white_space(line.text[end - 1]))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && !is_white_space(line.text[begin - 1]) && line.text[begin - 1] != '=')
+        --begin;
+    return {line.text.data() + begin, end - begin};
 }
 
 struct token_pair {

@@ -118,7 +118,9 @@ std::vector<std::int64_t> part_starts(const positional_source& input, const para
 
 struct kept_lost_block {
     lost_block lost;
-    std::string name;  // lost.name points into the run state, which moves on
+    // lost.name and lost.label point into the run state, which moves on.
+    std::string name;
+    std::string label;
 };
 
 // One part's conversion, kept until the parts before it are written.
@@ -171,7 +173,7 @@ bool append_to_string(void* context, const char* bytes, std::size_t size)
 
 void keep_lost_block(void* context, const lost_block& lost)
 {
-    static_cast<part_result*>(context)->lost_blocks.push_back({lost, std::string(lost.name)});
+    static_cast<part_result*>(context)->lost_blocks.push_back({lost, std::string(lost.name), std::string(lost.label)});
 }
 
 void convert_part(run_state& state, const positional_source& input, std::int64_t begin, std::int64_t next_heading,
@@ -215,7 +217,10 @@ void write_explanations(const byte_sink& explanations, const part_result& part, 
     for (const kept_lost_block& kept : part.lost_blocks) {
         lost_block lost = kept.lost;
         lost.name = kept.name;
+        lost.label = kept.label;
         lost.line_number += line_offset;
+        if (lost.ended_at > 0)
+            lost.ended_at += line_offset;
         append_explanation(text, lost);
     }
     if (!text.empty())

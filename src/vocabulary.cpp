@@ -41,15 +41,45 @@ static_assert([] {
 
 constexpr std::size_t longest_label = 10;
 
-// Which entries of label_words begin with each byte: most words of a line
-// are ruled out by their first byte alone.
-constexpr std::array<std::uint32_t, 256> labels_by_first_byte = [] {
-    std::array<std::uint32_t, 256> table{};
+// A label word's bytes as two words, lowest byte first, zero past its end:
+// each entry is compared in two word compares, without a library call.
+struct packed_word {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+};
+
+constexpr packed_word pack(std::string_view word)
+{
+    packed_word packed;
+    for (std::size_t at = 0; at < word.size() && at < 16; ++at)
+        (at < 8 ? packed.head : packed.tail) |= std::uint64_t{static_cast<unsigned char>(word[at])} << (8 * (at % 8));
+    return packed;
+}
+
+constexpr auto packed_label_words = [] {
+    std::array<packed_word, std::size(label_words)> packed{};
     for (std::size_t index = 0; index < std::size(label_words); ++index)
-        table[static_cast<unsigned char>(label_words[index].word[0])] |= 1u << index;
-    return table;
+        packed[index] = pack(label_words[index].word);
+    return packed;
 }();
-static_assert(std::size(label_words) <= 32);
+
+// The bytes of word, which has 16 readable bytes from its start, packed
+// as label words are.
+packed_word pack_readable(std::string_view word)
+{
+    std::uint64_t head, tail;
+    std::memcpy(&head, word.data(), sizeof head);
+    std::memcpy(&tail, word.data() + 8, sizeof tail);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    head = __builtin_bswap64(head);
+    tail = __builtin_bswap64(tail);
+#endif
+    std::size_t size = word.size();
+    if (size < 8)
+        return {head & ((std::uint64_t{1} << (8 * size)) - 1), 0};
+    return {head, size < 16 ? tail & ((std::uint64_t{1} << (8 * (size - 8))) - 1) : tail};
+}
+
 static_assert([] {
     for (const label_word& entry : label_words)
         if (entry.word.size() > longest_label)
@@ -57,7 +87,161 @@ static_assert([] {
     return true;
 }());
 
+std::size_t count_digits(std::string_view text, std::size_t at)
+{
+    std::size_t start = at;
+    while (at < text.size() && is_digit(text[at]))
+        ++at;
+    return at - start;
+}
+
+bool is_upper(char byte) { return byte >= 'A' && byte <= 'Z'; }
+bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
+
+char folded(char byte) { return is_upper(byte) ? static_cast<char>(byte | 0x20) : byte; }
+
+bool equal_folding_case(std::string_view one, std::string_view other)
+{
+    if (one.size() != other.size())
+        return false;
+    for (std::size_t at = 0; at < one.size(); ++at)
+        if (folded(one[at]) != folded(other[at]))
+            return false;
+    return true;
+}
+
+// "Circular No. 3028", "Electronic Telegram No. 4148": the words, then the number alone.
+bool is_number_line(std::string_view text)
+{
+    for (std::string_view words : {"Circular No. ", "Electronic Telegram No. ", "Telegram No. "})
+        if (text.starts_with(words)) {
+            std::size_t digits = count_digits(text, words.size());
+            return digits > 0 && words.size() + digits == text.size();
+        }
+    return false;
+}
+
+// "IAUC 2924: 1976d; 1976c; 1975n": the number, then its colon at once.
+bool is_title_line(std::string_view text)
+{
+    constexpr std::string_view circular = "IAUC ";
+    if (!text.starts_with(circular))
+        return false;
+    std::size_t digits = count_digits(text, circular.size());
+    return digits > 0 && circular.size() + digits < text.size() && text[circular.size() + digits] == ':';
+}
+
+// "M.P.E.C. 2005-G28", alone or with its date after a blank.
+bool is_electronic_circular_number(std::string_view text)
+{
+    constexpr std::string_view circular = "M.P.E.C. ";
+    if (!text.starts_with(circular) || count_digits(text, circular.size()) != 4)
+        return false;
+    std::size_t at = circular.size() + 4;
+    if (at + 1 >= text.size() || text[at] != '-' || !is_upper(text[at + 1]))
+        return false;
+    at += 2 + count_digits(text, at + 2);
+    return at == text.size() || is_white_space(text[at]);
+}
+
+// The masthead alone, or with more after a gap of blanks, as right-aligned
+// numbers are printed beside it; in either case of letters.
+bool is_masthead(std::string_view text)
+{
+    for (std::string_view masthead : {"INTERNATIONAL ASTRONOMICAL UNION", "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
+                                      "MINOR PLANET ELECTRONIC CIRCULAR"}) {
+        if (text.size() < masthead.size() || !equal_folding_case(text.substr(0, masthead.size()), masthead))
+            continue;
+        std::string_view rest = text.substr(masthead.size());
+        return rest.empty() || rest.starts_with("  ");
+    }
+    return false;
+}
+
+constexpr std::string_view weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+// A mailbox's "From sender Mon Jan  1 ..." at column 0, or a "From:" header.
+bool is_mail_header(std::string_view line)
+{
+    if (line.starts_with("From:"))
+        return true;
+    if (!line.starts_with("From "))
+        return false;
+    std::size_t sender_end = line.find(' ', 5);
+    if (sender_end == 5 || sender_end == std::string_view::npos)
+        return false;
+    std::string_view after = line.substr(sender_end + 1);
+    for (std::string_view day : weekdays)
+        if (after.starts_with(day) && after.size() > day.size() && after[day.size()] == ' ')
+            return true;
+    return false;
+}
+
+// "1976 UA", "2003 EH1": a year, two capitals and perhaps a number.
+bool is_provisional_designation(std::string_view text)
+{
+    if (count_digits(text, 0) != 4 || text.size() < 7 || text[4] != ' ' || !is_upper(text[5]) || !is_upper(text[6]))
+        return false;
+    return 7 + count_digits(text, 7) == text.size();
+}
+
+// "(2060) Chiron": a number in parentheses and a name of one or two words.
+bool is_numbered_object(std::string_view text)
+{
+    std::size_t digits = count_digits(text, 1);
+    if (text.empty() || text[0] != '(' || digits == 0 || text.size() < digits + 4 || text[digits + 1] != ')' ||
+        text[digits + 2] != ' ')
+        return false;
+    std::size_t words = 0;
+    for (std::size_t at = digits + 3; at < text.size();) {
+        if (!is_upper(text[at]) || ++words > 2)
+            return false;
+        ++at;
+        while (at < text.size() && (is_lower(text[at]) || text[at] == '-' || text[at] == '\''))
+            ++at;
+        if (at < text.size() && text[at++] != ' ')
+            return false;
+    }
+    return words > 0;
+}
+
 }  // namespace
+
+std::string_view trimmed(std::string_view line)
+{
+    std::size_t begin = 0, end = line.size();
+    while (begin < end && is_white_space(line[begin]))
+        ++begin;
+    while (end > begin && is_white_space(line[end - 1]))
+        --end;
+    return line.substr(begin, end - begin);
+}
+
+bool is_object_designation_line(std::string_view line)
+{
+    std::string_view text = trimmed(line);
+    return text.size() <= 40 && (is_provisional_designation(text) || is_numbered_object(text));
+}
+
+line_kind scope_boundary(std::string_view line)
+{
+    if (is_mail_header(line))
+        return line_kind::mail_header;
+    std::string_view text = trimmed(line);
+    if (text.empty())
+        return line_kind::unknown;
+    if (is_number_line(text))
+        return line_kind::circular_number;
+    if (is_title_line(text))
+        return line_kind::circular_title;
+    if (is_electronic_circular_number(text))
+        return line_kind::electronic_circular_number;
+    if (is_masthead(text))
+        return line_kind::masthead;
+    if (is_object_designation_line(text))
+        return line_kind::designation;
+    return line_kind::unknown;
+}
 
 std::string_view month_number(std::string_view month_text)
 {
@@ -114,11 +298,15 @@ std::uint8_t find_label(std::string_view word)
 {
     if (word.empty() || word.size() > longest_label)
         return no_label;
-    for (std::uint32_t candidates = labels_by_first_byte[static_cast<unsigned char>(word[0])]; candidates;
-         candidates &= candidates - 1) {
-        const label_word& entry = label_words[__builtin_ctz(candidates)];
-        if (entry.word == word)
-            return entry.label;
+    std::uint32_t candidates = labels_by_first_byte[static_cast<unsigned char>(word[0])];
+    if (!candidates)
+        return no_label;
+    packed_word packed = pack_readable(word);
+    for (; candidates; candidates &= candidates - 1) {
+        std::size_t index = static_cast<std::size_t>(__builtin_ctz(candidates));
+        const packed_word& entry = packed_label_words[index];
+        if (label_words[index].word.size() == word.size() && entry.head == packed.head && entry.tail == packed.tail)
+            return label_words[index].label;
     }
     return no_label;
 }

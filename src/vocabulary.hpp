@@ -192,8 +192,28 @@ inline constexpr label_word label_words[] = {
     {"A3", nongravity_3},
 };
 
-// The label a word is, or no_label.
+// The label a word is, or no_label. The word lies in a delivered line (or
+// other text with as many readable bytes after it).
 std::uint8_t find_label(std::string_view word);
+
+// The entries of label_words, a bit each, whose word begins with byte.
+inline constexpr std::array<std::uint32_t, 256> labels_by_first_byte = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t index = 0; index < std::size(label_words); ++index)
+        table[static_cast<unsigned char>(label_words[index].word[0])] |= 1u << index;
+    return table;
+}();
+static_assert(std::size(label_words) <= 32);
+
+// The entries of label_words whose label is one of columns, a bit per column_label.
+constexpr std::uint32_t label_entries_of(std::uint8_t columns)
+{
+    std::uint32_t entries = 0;
+    for (std::size_t index = 0; index < std::size(label_words); ++index)
+        if (label_words[index].label < column_label_count && (columns >> label_words[index].label) & 1)
+            entries |= 1u << index;
+    return entries;
+}
 
 // Words that may follow a value: its unit, or the time scale of a date.
 inline constexpr std::string_view unit_words[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
@@ -207,5 +227,29 @@ inline constexpr std::size_t longest_periodic_number = 4;
 
 // Whether the token is a comet's designation.
 bool is_designation(std::string_view token);
+
+// The line without white space at either end.
+std::string_view trimmed(std::string_view line);
+
+// The designation line of an object other than a comet, alone on a short
+// line: a minor planet's provisional designation (1976 UA, 2003 EH1) or a
+// number and a name ((2060) Chiron).
+bool is_object_designation_line(std::string_view line);
+
+// The lines that end the scope of the name in force, besides a heading:
+// one that opens a new document (a circular's or telegram's number line, a
+// circular's title as web copies print it, an electronic circular's number
+// line, the publisher's masthead, a mail message's first header) or the
+// designation line of another object. Each shape is tight enough that no
+// running text takes it: a sentence that mentions IAUC 6328) or begins
+// "From the observations" is none. line_kind::unknown for any other line.
+// A form feed alone on its line is told by the line reader, which trims it.
+line_kind scope_boundary(std::string_view line);
+
+// The byte every mail header begins with.
+inline constexpr char mail_header_first = 'F';
+
+// The bytes a line that scope_boundary tells of may begin with, besides white space.
+inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789";
 
 }  // namespace cometcsv

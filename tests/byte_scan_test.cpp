@@ -170,11 +170,23 @@ TEST(byte_scan, funnel_shifts_match_the_portable_shift)
         }
 }
 
+// The bytes a line under a heading may begin with to matter, and a set
+// of high bytes, for the lookups of every byte value.
+const byte_set wanted_first_bytes = [] {
+    byte_set wanted;
+    for (char byte : "CPT(1\x80\xff")
+        wanted.add(byte);
+    for (int byte = 0; byte <= 0x20; ++byte)
+        if (byte != '\n')
+            wanted.add(static_cast<char>(byte));
+    return wanted;
+}();
+
 TEST(byte_scan, line_starts_match_the_portable_scans)
 {
     std::uint64_t state = 2;
     // Prose lines as well, so that blanks and line feeds fill whole steps.
-    constexpr std::string_view lines = "aaaaaaaaaaaaaaaaaaaa\n\n\n\nTCP \t\x01\x80";
+    constexpr std::string_view lines = "aaaaaaaaaaaaaaaaaaaa\n\n\n\nTCP( \t\x01\x80\xff" "1";
     for (std::size_t length = 0; length <= 200; ++length)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = "\n" + random_bytes(state, length, round % 2 ? lines : alphabet);
@@ -183,8 +195,8 @@ TEST(byte_scan, line_starts_match_the_portable_scans)
                 EXPECT_EQ(version.find_line_starting_with(from, from + length, 'C', 'P'),
                           twin.find_line_starting_with(from, from + length, 'C', 'P'))
                     << version.name << ", length " << length;
-                EXPECT_EQ(version.find_line_starting_low_or(from, from + length, 'C', 'P', 'T'),
-                          twin.find_line_starting_low_or(from, from + length, 'C', 'P', 'T'))
+                EXPECT_EQ(version.find_line_starting_in(from, from + length, wanted_first_bytes),
+                          twin.find_line_starting_in(from, from + length, wanted_first_bytes))
                     << version.name << ", length " << length;
             }
         }
@@ -194,14 +206,14 @@ TEST(byte_scan, skipped_lines_match_the_portable_scan)
 {
     std::uint64_t state = 3;
     // Mostly prose, so that runs of lines are skipped across many steps.
-    constexpr std::string_view prose = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa       \n\n\n\n1C\0\x80";
+    constexpr std::string_view prose = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa       \n\n\n\n1CF\f\0\x80";
     for (std::size_t length = 0; length <= 300; ++length)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = random_bytes(state, length, round % 2 ? prose : alphabet);
             const char* from = bytes.data();
-            skipped_lines portable = twin.skip_lines_without_digit_or(from, from + length, 'C');
+            skipped_lines portable = twin.skip_lines_without_digit_or(from, from + length, {'C', 'F', '\f'});
             for (const scan_kernels& version : kernel_versions()) {
-                skipped_lines vector = version.skip_lines_without_digit_or(from, from + length, 'C');
+                skipped_lines vector = version.skip_lines_without_digit_or(from, from + length, {'C', 'F', '\f'});
                 EXPECT_EQ(vector.next, portable.next) << version.name << ", length " << length;
                 EXPECT_EQ(vector.count, portable.count) << version.name << ", length " << length;
             }

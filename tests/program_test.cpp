@@ -88,7 +88,8 @@ const program_case program_cases[] = {
     {"printf 'x\\nCOMET A\\nT = 2000 Jan. 2 = 1\\n' | $COMETCSV --explain", 0, header,
      "cometcsv: line 3: A: no row: the input ended inside the block\n0 records written.\n"},
     {"printf 'COMET A\\nT 2000 Jan. 2\\n' | $COMETCSV --labels --explain", 0, header,
-     "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.\n0 records written.\n"},
+     "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at the end of the "
+     "input\n0 records written.\n"},
     {"$COMETCSV --version", 0, "cometcsv " COMETCSV_VERSION "\n", ""},
     {"$COMETCSV in.txt --version out.csv", 0, "cometcsv " COMETCSV_VERSION "\n", ""},
     {"$COMETCSV --version > /dev/full", 2, "", "Cannot write standard output\n"},
