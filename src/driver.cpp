@@ -57,16 +57,20 @@ bool write_descriptor(void* context, const char* bytes, std::size_t size)
     return true;
 }
 
-// A directory opens for reading but has no lines to give.
-int open_input(const char* path)
+// A directory opens for reading but has no lines to give. A name that
+// looks like an option and names no file was most likely meant as one.
+int open_input(const char* path, bool meant_as_file)
 {
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    bool no_such_file = descriptor < 0 && errno == ENOENT;
     struct stat status;
     if (descriptor >= 0 && fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode))
         return descriptor;
     if (descriptor >= 0)
         close(descriptor);
     std::fprintf(stderr, "Cannot open input file %s\n", path);
+    if (no_such_file && path[0] == '-' && !meant_as_file)
+        std::fprintf(stderr, "cometcsv: %s is not an option; see cometcsv --help\n", path);
     return -1;
 }
 
@@ -142,8 +146,10 @@ command_line parse_command_line(int argc, char** argv)
                 continue;
             }
         }
-        if (!parsed.input_path)
+        if (!parsed.input_path) {
             parsed.input_path = argv[index];
+            parsed.input_after_options_end = options_ended;
+        }
         else if (!parsed.output_path)
             parsed.output_path = argv[index];
     }
@@ -475,7 +481,7 @@ int run_program(int argc, char** argv)
     const char* output_path = parsed.output_path;
     int input_descriptor = STDIN_FILENO;
     int output_descriptor = STDOUT_FILENO;
-    if (input_path && (input_descriptor = open_input(input_path)) < 0)
+    if (input_path && (input_descriptor = open_input(input_path, parsed.input_after_options_end)) < 0)
         return 2;
     if (output_path && (output_descriptor = open_output(output_path, input_descriptor)) < 0) {
         close(input_descriptor);

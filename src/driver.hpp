@@ -34,6 +34,7 @@ struct command_line {
     bool help = false;
     bool version = false;
     const char* input_path = nullptr;   // null: standard input
+    bool input_after_options_end = false;  // named after "--", so meant as a file
     const char* output_path = nullptr;  // null: standard output
 };
 
