@@ -155,6 +155,7 @@ enum class lost_reason : std::uint8_t {
     boundary_instead_of_distance,
     boundary_instead_of_period,
     labelled_otherwise,        // the default reading: a value's label names another element
+    time_label_past_cut,       // a line longer than is kept holds a time label past its cut
 };
 
 // What a line that ends a block, or the scope of a name, is.
@@ -200,7 +201,21 @@ struct lost_block {
     // For labelled_otherwise: which value, and the label printed before it.
     labelled_value value{};
     std::string_view label;
+    // For time_label_past_cut: the line's length and where the label stood.
+    std::size_t line_length = 0;
+    std::size_t label_at = 0;
 };
+
+// The explanation for a line cut before a time label it holds.
+inline lost_block time_label_past_cut(std::int64_t line_number, std::size_t line_length, std::size_t label_at)
+{
+    lost_block lost;
+    lost.line_number = line_number;
+    lost.reason = lost_reason::time_label_past_cut;
+    lost.line_length = line_length;
+    lost.label_at = label_at;
+    return lost;
+}
 
 using lost_block_function = void (*)(void* context, const lost_block& lost);
 

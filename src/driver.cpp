@@ -188,7 +188,8 @@ std::string_view reason_text(lost_reason reason)
     case lost_reason::boundary_instead_of_node:
     case lost_reason::boundary_instead_of_distance:
     case lost_reason::boundary_instead_of_period:
-    case lost_reason::labelled_otherwise: break;
+    case lost_reason::labelled_otherwise:
+    case lost_reason::time_label_past_cut: break;
     }
     return "";
 }
@@ -318,6 +319,12 @@ void append_reason(std::string& out, const lost_block& lost)
 void append_explanation(std::string& out, const lost_block& lost)
 {
     out += "cometcsv: line " + std::to_string(lost.line_number) + ": ";
+    if (lost.reason == lost_reason::time_label_past_cut) {
+        out += "a line of " + std::to_string(lost.line_length) + " bytes is read to byte " +
+               std::to_string(max_line_length) + " only; the time label at byte " + std::to_string(lost.label_at) +
+               " gives no row\n";
+        return;
+    }
     out += lost.name.empty() ? std::string_view("(no name)") : lost.name;
     out += ": no row: ";
     append_reason(out, lost);

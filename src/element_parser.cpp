@@ -462,6 +462,8 @@ bool parse_line_between_blocks(const element_run& run)
     std::string_view line;
     if (!read_line(run.input, line))
         return false;
+    if (explaining(run.lost))
+        tell_of_cut_time_label(run.input, run.lost);
     if (std::optional<heading_match> heading = match_heading(line)) {
         take_heading(run.record, run.parser, line, *heading);
     } else if (line_kind kind = boundary_of(line); kind != line_kind::unknown) {
@@ -482,6 +484,8 @@ bool parse_lines_under_heading(const element_run& run)
         marked_line line;
         if (!read_marked_line(run.input, line))
             return false;
+        if (explaining(run.lost))
+            tell_of_cut_time_label(run.input, run.lost);
         // A heading always starts a new block, wherever it stands; it first
         // completes a block that was only waiting for an optional period line.
         if (std::optional<heading_match> heading = match_heading(line.text)) {
@@ -516,6 +520,8 @@ constexpr byte_set lines_under_a_heading = [] {
                                        const lost_block_sink& lost)
 {
     const element_run run{input, reading.record, reading.parser, output, lost};
+    if (explaining(lost))
+        watch_cut_lines(input);
     for (;;) {
         // Between blocks only headings matter, and under a heading only they,
         // time lines, whose first byte is a T or white space, and the lines

@@ -446,6 +446,8 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     line_items items;
     line_pairs pairs;
     std::string_view line;
+    if (explaining(lost))
+        watch_cut_lines(input);
     for (;;) {
         // A value has a digit, and so has a designation; the other headings
         // and the lines that end a name's scope have one of the letters.
@@ -455,6 +457,8 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
         if (output.failed || !read_line(input, line))
             break;
+        if (explaining(lost))
+            tell_of_cut_time_label(input, lost);
         std::int64_t line_number = lines_read(input);
         std::string_view name;
         if (is_label_heading(line, name)) {

@@ -50,21 +50,102 @@ void refill(line_reader& reader)
         reader.end += static_cast<std::size_t>(got);
 }
 
+// Looks for a time label standing as a word with a number after it ("T
+// 2031", "T = 2031", "Perihelion 2031") in the bytes of a line handed to it
+// piece by piece: where the pieces part changes nothing.
+struct time_label_scan {
+    bool after_white = false;
+    std::string_view word;  // the label word being matched, if any
+    std::size_t matched = 0;
+    bool word_ended = false;   // the word is matched and white space or "=" followed
+    bool seen_equals = false;
+    std::size_t word_at = 0;
+    bool found = false;
+    std::size_t found_at = 0;
+};
+
+void scan_for_time_label(time_label_scan& scan, const char* from, const char* to, std::size_t offset)
+{
+    for (const char* at = from; at < to && !scan.found; ++at) {
+        char byte = *at;
+        std::size_t position = offset + static_cast<std::size_t>(at - from);
+        if (scan.word_ended) {
+            if (is_digit(byte)) {
+                scan.found = true;
+                scan.found_at = scan.word_at;
+                return;
+            }
+            if (is_white_space(byte) || (byte == '=' && !scan.seen_equals)) {
+                scan.seen_equals |= byte == '=';
+                scan.after_white = is_white_space(byte);
+                continue;
+            }
+            scan.word_ended = false;
+            scan.word = {};
+        } else if (!scan.word.empty()) {
+            if (scan.matched == scan.word.size()) {
+                if (is_white_space(byte) || byte == '=') {
+                    scan.word_ended = true;
+                    scan.seen_equals = byte == '=';
+                    scan.after_white = is_white_space(byte);
+                    continue;
+                }
+                scan.word = {};
+            } else if (byte == scan.word[scan.matched]) {
+                ++scan.matched;
+                scan.after_white = false;
+                continue;
+            } else {
+                scan.word = {};
+            }
+        }
+        if (scan.after_white)
+            for (std::string_view label : {std::string_view("T"), std::string_view("Perihelion")})
+                if (byte == label[0]) {
+                    scan.word = label;
+                    scan.matched = 1;
+                    scan.word_at = position;
+                }
+        scan.after_white = is_white_space(byte);
+    }
+}
+
+// Notes a line of size bytes at start, all read, that is cut.
+void note_cut_line(line_reader& reader, const char* start, std::size_t size)
+{
+    time_label_scan scan;
+    scan.after_white = is_white_space(start[max_line_length - 1]);
+    scan_for_time_label(scan, start + max_line_length, start + size, max_line_length);
+    reader.last_cut = {reader.line_number + 1, size, scan.found, scan.found_at};  // counted once delivered
+}
+
 // Drops the rest of an overlong line, through its line feed, so that none of
-// it is read as further lines.
+// it is read as further lines. A watching reader notes how long the line
+// was and where a time label stood past the cut.
 void skip_rest_of_line(line_reader& reader)
 {
+    std::size_t length = max_line_length;
+    time_label_scan scan;
+    scan.after_white = is_white_space(reader.block[reader.position - 1]);
     for (;;) {
         const char* start = reader.block.data() + reader.position;
-        if (const void* feed = std::memchr(start, '\n', reader.end - reader.position)) {
-            reader.position += static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
-            return;
+        const char* end = reader.block.data() + reader.end;
+        const char* feed = static_cast<const char*>(std::memchr(start, '\n', reader.end - reader.position));
+        const char* stop = feed ? feed : end;
+        if (reader.watches_cut_lines)
+            scan_for_time_label(scan, start, stop, length);
+        length += static_cast<std::size_t>(stop - start);
+        if (feed) {
+            reader.position += static_cast<std::size_t>(feed - start) + 1;
+            break;
         }
         reader.position = reader.end;
         if (reader.at_end || reader.failed)
-            return;
+            break;
         refill(reader);
     }
+    if (reader.watches_cut_lines)
+        reader.last_cut = {reader.line_number + 1, length, scan.found, scan.found_at};  // counted once delivered
 }
 
 bool read_next_line(line_reader& reader, std::string_view& line)
@@ -81,6 +162,8 @@ bool read_next_line(line_reader& reader, std::string_view& line)
             std::size_t size = static_cast<std::size_t>(feed - start);
             reader.position += size + 1;
             line = feed == stop ? trim_line(start, size) : finish_line(start, size);
+            if (size > max_line_length && reader.watches_cut_lines)
+                note_cut_line(reader, start, size);
             return true;
         }
         // A line cut at its limit needs the bytes after the cut, to keep

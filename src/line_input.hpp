@@ -27,6 +27,14 @@ inline constexpr std::size_t input_block_size = 128 * 1024;
 
 inline constexpr std::size_t no_marks = SIZE_MAX / 2;
 
+// What a line longer than the reader keeps held past its cut.
+struct cut_line {
+    std::int64_t line_number = 0;  // 0: no line was cut since last asked
+    std::size_t length = 0;        // its bytes before the line feed
+    bool has_time_label = false;   // a time label with a number after it, past the cut
+    std::size_t time_label_at = 0;
+};
+
 struct line_reader {
     byte_source source;
     // Room for one block behind an unfinished line carried over from the
@@ -48,7 +56,32 @@ struct line_reader {
     window_marks window;
     // Physical lines delivered so far; lines skipped unread are not counted.
     std::int64_t line_number = 0;
+    // Whether cut lines are looked at past their cut, and the last one.
+    bool watches_cut_lines = false;
+    cut_line last_cut;
 };
+
+// From now on, lines longer than the reader keeps are looked at past their
+// cut for a time label, for the explanations.
+inline void watch_cut_lines(line_reader& reader) { reader.watches_cut_lines = true; }
+
+// The line cut since the last call, if one was; watched lines only.
+inline cut_line take_cut_line(line_reader& reader)
+{
+    cut_line cut = reader.last_cut;
+    reader.last_cut = cut_line{};
+    return cut;
+}
+
+// Tells lost of a line just read that was cut before a time label it holds.
+inline void tell_of_cut_time_label(line_reader& reader, const lost_block_sink& lost)
+{
+    if (reader.last_cut.line_number == 0)
+        return;
+    cut_line cut = take_cut_line(reader);
+    if (cut.has_time_label)
+        report_lost_block(lost, time_label_past_cut(cut.line_number, cut.length, cut.time_label_at));
+}
 
 // Lines delivered so far, for the readings' explanations.
 inline std::int64_t lines_read(const line_reader& reader) { return reader.line_number; }

@@ -95,6 +95,14 @@ const std::vector<explain_case> explain_cases = {
     {"a minor planet's designation ends the scope after a row", reading::by_position,
      "COMET A\n" + time_line + node_line + distance_line + "1976 UA\n" + time_line,
      "cometcsv: line 6: (no name): no row: no heading before this time line; the heading before ended at line 5, another object's designation line\n"},
+    {"a time label past the cut of a long line", reading::by_position,
+     "COMET A\n" + std::string(400, 'x') + " T = 2000 Jan. 2 = 1\n",
+     "cometcsv: line 2: a line of 420 bytes is read to byte 131 only; the time label at byte 401 gives no row\n"},
+    {"a time label past the cut, labels", reading::by_labels,
+     "COMET A\n" + std::string(200, 'x') + "  Perihelion   2031 May 1.5\n" + std::string(300, 'y') + " T\n",
+     "cometcsv: line 2: a line of 227 bytes is read to byte 131 only; the time label at byte 202 gives no row\n"},
+    {"a long line without a time label past its cut", reading::by_labels,
+     "COMET A\n" + std::string(200, 'x') + " T x 2031 Tq 5 xT 5\n", ""},
     {"values in two columns", reading::by_position,
      "COMET EXAMPLE (1981x)\n          T = 1981 Mar. 14.250 ET    Peri. = 201.332\n"
      "      Peri. = 201.332                    e =   0.61204\n      Node  = 118.905             a =   3.26110 AU\n",
@@ -108,6 +116,11 @@ TEST(explain, tells_why_each_block_gave_no_row)
         testing::conversion quiet = testing::convert_text(c.input, testing::run_choice{c.chosen});
         testing::conversion told = testing::convert_text(c.input, testing::run_choice{c.chosen, true});
         EXPECT_EQ(told.explanations, c.explanations) << c.name;
+        // Lines split across reads are told of as whole ones.
+        for (std::size_t chunk : {1, 7})
+            EXPECT_EQ(testing::convert_text(c.input, testing::run_choice{c.chosen, true, chunk}).explanations,
+                      c.explanations)
+                << c.name << ", reads of " << chunk;
         EXPECT_EQ(quiet.explanations, "") << c.name;
         EXPECT_EQ(told.output, quiet.output) << c.name;
         EXPECT_EQ(told.record_count, quiet.record_count) << c.name;
