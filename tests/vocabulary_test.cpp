@@ -1,0 +1,108 @@
+// The words of the format, entry by entry: the lines that end a name's
+// scope and their near misses in running text, the label words, and the
+// month numbers.
+#include "vocabulary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace cometcsv {
+namespace {
+
+struct boundary_case {
+    const char* line;
+    line_kind kind;
+};
+
+const boundary_case boundary_cases[] = {
+    {"Circular No. 3028", line_kind::circular_number},
+    {"                                                  Circular No. 6198", line_kind::circular_number},
+    {"Electronic Telegram No. 4148", line_kind::circular_number},
+    {"Telegram No. 12", line_kind::circular_number},
+    {"Circular No. 3028 continued", line_kind::unknown},
+    {"Circular No. ", line_kind::unknown},
+    {"see Circular No. 3028", line_kind::unknown},
+    {"IAUC 2924: 1976d; 1976c; 1975n", line_kind::circular_title},
+    {"IAUC 2924:", line_kind::circular_title},
+    {"IAUC 6328) and later", line_kind::unknown},
+    {"IAUC 6328", line_kind::unknown},
+    {"IAUC : 1976d", line_kind::unknown},
+    {"M.P.E.C. 2005-G28", line_kind::electronic_circular_number},
+    {"M.P.E.C. 2005-G28                                Issued 2005 Apr. 8, 18:24 UT", line_kind::electronic_circular_number},
+    {"M.P.E.C. 2005-G", line_kind::electronic_circular_number},
+    {"M.P.E.C. 05-G28", line_kind::unknown},
+    {"M.P.E.C. 20055-G28", line_kind::unknown},
+    {"M.P.E.C. 2005G28", line_kind::unknown},
+    {"M.P.E.C. 2005-g28", line_kind::unknown},
+    {"M.P.E.C. 2005-G28x", line_kind::unknown},
+    {"INTERNATIONAL ASTRONOMICAL UNION", line_kind::masthead},
+    {"   Central Bureau for Astronomical Telegrams", line_kind::masthead},
+    {"CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS", line_kind::masthead},
+    {"MINOR PLANET ELECTRONIC CIRCULAR", line_kind::masthead},
+    {"INTERNATIONAL ASTRONOMICAL UNION          Circular No. 3028", line_kind::masthead},
+    {"INTERNATIONAL ASTRONOMICAL UNION rules say", line_kind::unknown},
+    {"The International Astronomical Union", line_kind::unknown},
+    {"From: Minor Planet Center <mpc@example.org>", line_kind::mail_header},
+    {"From mpc@example.org Mon Jan  6 10:12:00 1997", line_kind::mail_header},
+    {"From MAILER-DAEMON Sun Dec 21 00:00:00 2026", line_kind::mail_header},
+    {"From the observations of 1976 Oct. 27", line_kind::unknown},
+    {"From 412 observations 2030 Dec. 2-2031 May 30, mean residual 0\".4.", line_kind::unknown},
+    {" From: indented", line_kind::unknown},
+    {"From x Mondays", line_kind::unknown},
+    {"1976 UA", line_kind::designation},
+    {"  2003 EH1  ", line_kind::designation},
+    {"1989 AC", line_kind::designation},
+    {"(2060) Chiron", line_kind::designation},
+    {"(433) Eros", line_kind::designation},
+    {"(1) Ceres Ferdinandea", line_kind::designation},
+    {"1976 Ua", line_kind::unknown},
+    {"1976 U", line_kind::unknown},
+    {"976 UA", line_kind::unknown},
+    {"1976 UA was found", line_kind::unknown},
+    {"1976 10 12.5", line_kind::unknown},
+    {"2003 EH1x", line_kind::unknown},
+    {"(2060) chiron", line_kind::unknown},
+    {"(2060)Chiron", line_kind::unknown},
+    {"(2060) Chiron Is Big", line_kind::unknown},
+    {"() Chiron", line_kind::unknown},
+    {"", line_kind::unknown},
+    {"     T = 1986 Feb. 9.459 ET   Peri. = 111.846", line_kind::unknown},
+};
+
+TEST(vocabulary, tells_the_lines_that_end_a_names_scope)
+{
+    for (const boundary_case& c : boundary_cases) {
+        EXPECT_EQ(scope_boundary(c.line), c.kind) << c.line;
+        if (c.kind != line_kind::unknown && c.kind != line_kind::mail_header) {
+            std::string_view text = trimmed(c.line);
+            EXPECT_NE(scope_boundary_first_bytes.find(text[0]), std::string_view::npos)
+                << c.line << ": its first byte must stop the scan under a heading";
+        }
+    }
+    EXPECT_EQ(mail_header_first, 'F');
+}
+
+TEST(vocabulary, finds_every_label_word_and_no_near_miss)
+{
+    for (const label_word& entry : label_words) {
+        std::string padded = std::string(entry.word) + std::string(16, ' ');
+        EXPECT_EQ(find_label(std::string_view(padded).substr(0, entry.word.size())), entry.label) << entry.word;
+    }
+    for (std::string near_miss : {"peri.", "Peri..", "Nodes", "node", "T=", "Perihelio", "Perihelion2", "Incl.,",
+                                  "1/", "A4", "E", "", "t"}) {
+        std::string padded = near_miss + std::string(16, ' ');
+        EXPECT_EQ(find_label(std::string_view(padded).substr(0, near_miss.size())), no_label) << near_miss;
+    }
+}
+
+TEST(vocabulary, tells_month_numbers)
+{
+    for (std::string number : {"1", "9", "01", "09", "10", "12"})
+        EXPECT_TRUE(is_month_number(number)) << number;
+    for (std::string other : {"0", "00", "13", "123", "1a", "a1", "", "-1", "+1", "1."})
+        EXPECT_FALSE(is_month_number(other)) << other;
+}
+
+}  // namespace
+}  // namespace cometcsv
