@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cometcsv::fuzzing {
 namespace {
@@ -67,21 +68,25 @@ outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::
     return result;
 }
 
-// Reads one CSV record as a strict reader would; returns its field count,
-// or -1 when the record is malformed (a stray quote, no line end).
-int count_fields(std::string_view csv, std::size_t& position)
+// Reads one CSV record as a strict reader would, its fields' texts into
+// values; returns its field count, or -1 when the record is malformed (a
+// stray quote, no line end).
+int read_record(std::string_view csv, std::size_t& position, std::vector<std::string>& values)
 {
     int fields = 1;
     bool quoted = false;
     bool field_start = true;
+    values.assign(1, std::string());
     for (; position < csv.size(); ++position) {
         char byte = csv[position];
         if (quoted) {
             if (byte == '"') {
                 if (position + 1 < csv.size() && csv[position + 1] == '"')
-                    ++position;
+                    values.back() += csv[++position];
                 else
                     quoted = false;
+            } else {
+                values.back() += byte;
             }
             continue;
         }
@@ -93,6 +98,7 @@ int count_fields(std::string_view csv, std::size_t& position)
         } else if (byte == ',') {
             ++fields;
             field_start = true;
+            values.emplace_back();
         } else if (byte == '\n') {
             ++position;
             return fields;
@@ -102,9 +108,37 @@ int count_fields(std::string_view csv, std::size_t& position)
             if (!field_start && position > 0 && csv[position - 1] == '"')
                 return -1;
             field_start = false;
+            values.back() += byte;
         }
     }
     return -1;
+}
+
+std::string without_white_space(std::string_view text)
+{
+    std::string kept;
+    for (char byte : text)
+        if (!is_white_space(byte))
+            kept += byte;
+    return kept;
+}
+
+// Every value of a row but the name, the date and the defaults is printed
+// in the input: no value is made up or taken from elsewhere. A semimajor
+// axis or period is looked for without its unit, which may stand after
+// several values.
+bool values_occur_in(const std::vector<std::string>& row, const std::string& input_without_blanks)
+{
+    for (std::size_t column = 2; column < row.size(); ++column) {
+        std::string value = row[column];
+        if (column >= 7)
+            value = value.substr(0, value.find(' '));
+        bool default_value = (column == 3 && value == eccentricity_without_e.view()) ||
+                             value == parabolic_period.view() || value.empty();
+        if (!default_value && input_without_blanks.find(without_white_space(value)) == std::string::npos)
+            return false;
+    }
+    return true;
 }
 
 // Physical lines that begin with a heading prefix: every row needs one.
@@ -199,9 +233,13 @@ const char* broken_invariant(std::string_view input, reading chosen)
         return "output starts with the header";
     std::size_t position = csv_header.size();
     std::int64_t rows = 0;
+    std::vector<std::string> row;
+    std::string input_without_blanks = without_white_space(input);
     while (position < csv.size()) {
-        if (count_fields(csv, position) != 9)
+        if (read_record(csv, position, row) != 9)
             return "every row reads as nine fields";
+        if (!values_occur_in(row, input_without_blanks))
+            return "every value of a row but the name, the date and the defaults is printed in the input";
         ++rows;
     }
     if (rows != first.record_count)

@@ -156,6 +156,17 @@ enum class lost_reason : std::uint8_t {
     boundary_instead_of_period,
     labelled_otherwise,        // the default reading: a value's label names another element
     time_label_past_cut,       // a line longer than is kept holds a time label past its cut
+    value_fault,               // a value cannot be what its label says
+};
+
+// What is wrong with a printed value.
+enum class value_fault : std::uint8_t {
+    none,
+    missing,
+    not_a_number,
+    out_of_range,
+    year_not_a_number,
+    past_month_end,
 };
 
 // What a line that ends a block, or the scope of a name, is.
@@ -204,6 +215,11 @@ struct lost_block {
     // For time_label_past_cut: the line's length and where the label stood.
     std::size_t line_length = 0;
     std::size_t label_at = 0;
+    // For value_fault: which element, what is wrong, and the value as printed.
+    column_label element{};
+    value_fault fault = value_fault::none;
+    std::string_view value_text;
+    bool by_labels = false;  // told as the label reading tells it: no line names
 };
 
 // The explanation for a line cut before a time label it holds.

@@ -189,7 +189,8 @@ std::string_view reason_text(lost_reason reason)
     case lost_reason::boundary_instead_of_distance:
     case lost_reason::boundary_instead_of_period:
     case lost_reason::labelled_otherwise:
-    case lost_reason::time_label_past_cut: break;
+    case lost_reason::time_label_past_cut:
+    case lost_reason::value_fault: break;
     }
     return "";
 }
@@ -273,9 +274,95 @@ value_place place_of(labelled_value value)
     return {};
 }
 
+std::string_view element_name(column_label element)
+{
+    switch (element) {
+    case column_label::time: return "T";
+    case column_label::distance: return "q";
+    case column_label::eccentricity: return "e";
+    case column_label::perihelion: return "Peri.";
+    case column_label::node: return "Node";
+    case column_label::inclination: return "Incl.";
+    case column_label::semimajor_axis: return "a";
+    case column_label::period: return "P";
+    }
+    return "";
+}
+
+// The default reading's line for each element it checks.
+std::string_view line_of(column_label element)
+{
+    switch (element) {
+    case column_label::time:
+    case column_label::perihelion: return "time";
+    case column_label::eccentricity:
+    case column_label::node: return "node";
+    default: return "distance";
+    }
+}
+
+std::string_view why_not(column_label element, value_fault fault)
+{
+    switch (fault) {
+    case value_fault::not_a_number: return "is no number";
+    case value_fault::year_not_a_number: return "is no number";
+    case value_fault::past_month_end: return "is past the end of its month";
+    case value_fault::out_of_range:
+        return element == column_label::inclination ? "lies outside 0 to 180"
+               : element == column_label::distance  ? "is not above 0"
+               : element == column_label::eccentricity ? "is below 0"
+                                                      : "lies outside 0 to 360";
+    default: return "";
+    }
+}
+
+// "the node line's Node value 1950.0 lies outside 0 to 360"; by labels
+// "set 2 of 3: Node 1950.0 lies outside 0 to 360".
+void append_value_fault(std::string& out, const lost_block& lost)
+{
+    bool date = lost.element == column_label::time;
+    if (lost.by_labels) {
+        if (lost.set_count > 1)
+            out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count) + ": ";
+        out += element_name(lost.element);
+        if (lost.fault == value_fault::missing) {
+            out += " is printed with its \"=\" and no value";
+            return;
+        }
+        out += ' ';
+        out += lost.value_text;
+        if (date)
+            out += lost.fault == value_fault::year_not_a_number ? " has a year that is no number"
+                   : lost.fault == value_fault::past_month_end  ? " has a day past the end of its month"
+                                                                : " has a day that is no number";
+        else
+            (out += ' ') += why_not(lost.element, lost.fault);
+        return;
+    }
+    out += "the ";
+    out += line_of(lost.element);
+    if (lost.fault == value_fault::missing) {
+        out += " line gives no ";
+        out += date ? "day" : element_name(lost.element);
+        out += date ? "" : " value";
+        return;
+    }
+    out += " line's ";
+    if (date)
+        out += lost.fault == value_fault::year_not_a_number ? "year " : "day ";
+    else
+        (out += element_name(lost.element)) += " value ";
+    out += lost.value_text;
+    out += ' ';
+    out += why_not(lost.element, lost.fault);
+}
+
 void append_reason(std::string& out, const lost_block& lost)
 {
     switch (lost.reason) {
+    case lost_reason::value_fault:
+        append_value_fault(out, lost);
+        return;
     case lost_reason::set_incomplete:
         append_missing_labels(out, lost);
         if (lost.ended_by != line_kind::unknown) {

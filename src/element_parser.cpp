@@ -116,7 +116,31 @@ struct step_result {
     // text is in two columns: then the block gives no row.
     std::string_view misplaced_label;
     labelled_value misplaced{};
+    // A value that cannot be what its label says: then too the block gives no row.
+    value_fault fault = value_fault::none;
+    column_label faulty_element{};
+    std::string_view faulty_value;
 };
+
+// Notes the first value that cannot be what its element is.
+void check_value(step_result& result, column_label element, value_fault fault, std::string_view value)
+{
+    if (fault == value_fault::none || result.fault != value_fault::none)
+        return;
+    result.fault = fault;
+    result.faulty_element = element;
+    result.faulty_value = value;
+}
+
+void check_value(step_result& result, column_label element, std::string_view value)
+{
+    check_value(result, element, check_element(element, value), value);
+}
+
+bool gives_no_row(const step_result& result)
+{
+    return !result.misplaced_label.empty() || result.fault != value_fault::none;
+}
 
 constexpr std::uint8_t label_bit(column_label label) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(label)); }
 
@@ -154,15 +178,18 @@ step_result take_time_line(comet_record& record, const marked_line& line, const 
     token_pair date = scan_two_tokens(line, start.equals + 1);
     std::size_t day_start = day_position(line, date);
     std::optional<std::string_view> day = scan_token(line, day_start);
+    std::string_view month = date.second ? month_number(*date.second) : std::string_view{};
 
-    assign_date(record.perihelion_time, *date.first, date.second ? month_number(*date.second) : std::string_view{},
-                day.value_or(std::string_view{}));
+    assign_date(record.perihelion_time, *date.first, month, day.value_or(std::string_view{}));
 
     std::optional<std::size_t> equals = find_equals(line, day_start);
     if (!equals)
         return result;
     result.taken = true;
     check_label<label_bit(column_label::perihelion)>(result, line, *equals, labelled_value::time_second);
+    value_fault date_fault = check_date(*date.first, month, day.value_or(std::string_view{}));
+    check_value(result, column_label::time, date_fault,
+                date_fault == value_fault::year_not_a_number ? *date.first : day.value_or(std::string_view{}));
     field_text& perihelion = record.long_perihelion;
     squeeze_to_last_column(perihelion, line, *equals + 1);
     // The first bytes of a character split at the column limit end the squeezed text.
@@ -170,6 +197,7 @@ step_result take_time_line(comet_record& record, const marked_line& line, const 
         std::size_t kept_end = std::max(*equals + 1, whole_character_cut(line.text, last_column + 1));
         perihelion.size -= std::min(last_column + 1 - kept_end, perihelion.size);
     }
+    check_value(result, column_label::perihelion, perihelion.view());
     return result;
 }
 
@@ -201,6 +229,9 @@ step_result take_node_line(comet_record& record, parser_state& parser, const mar
     else
         check_label<label_bit(column_label::node) | label_bit(column_label::eccentricity)>(result, line, *node_equals, labelled_value::node_first);
     assign_token(record.long_node, scan_token(line, *node_equals + 1));
+    if (parser.block_has_eccentricity)
+        check_value(result, column_label::eccentricity, record.eccentricity.view());
+    check_value(result, column_label::node, record.long_node.view());
     return result;
 }
 
@@ -218,6 +249,8 @@ step_result take_distance_line(comet_record& record, parser_state&, const marked
     check_label<label_bit(column_label::inclination)>(result, line, *second, labelled_value::distance_second);
     assign_token(record.perihelion_au, scan_token(line, *first + 1));
     assign_token(record.inclination, scan_token(line, *second + 1));
+    check_value(result, column_label::distance, record.perihelion_au.view());
+    check_value(result, column_label::inclination, record.inclination.view());
     clear(record.semimajor_axis);
     assign_constant(record.period, parabolic_period);
     return result;
@@ -344,11 +377,21 @@ lost_block lost_in_block(const element_run& run, lost_reason reason)
 
 void report_lost(const element_run& run, lost_reason reason) { report_lost_block(run.lost, lost_in_block(run, reason)); }
 
-void report_misplaced(const element_run& run, const step_result& result)
+// A block whose taken line gives no row: a value labelled for another
+// element, else a value that cannot be what it is.
+void report_no_row(const element_run& run, const step_result& result)
 {
-    lost_block lost = lost_in_block(run, lost_reason::labelled_otherwise);
-    lost.value = result.misplaced;
-    lost.label = result.misplaced_label;
+    if (!result.misplaced_label.empty()) {
+        lost_block lost = lost_in_block(run, lost_reason::labelled_otherwise);
+        lost.value = result.misplaced;
+        lost.label = result.misplaced_label;
+        report_lost_block(run.lost, lost);
+        return;
+    }
+    lost_block lost = lost_in_block(run, lost_reason::value_fault);
+    lost.element = result.faulty_element;
+    lost.fault = result.fault;
+    lost.value_text = result.faulty_value;
     report_lost_block(run.lost, lost);
 }
 
@@ -425,8 +468,8 @@ void look_for_time_line(const element_run& run, const marked_line& line)
     step_result result = take_time_line(run.record, line, start);
     if (!result.taken)
         report_lost(run, lost_reason::no_equals_after_day);
-    else if (!result.misplaced_label.empty())
-        report_misplaced(run, result);
+    else if (gives_no_row(result))
+        report_no_row(run, result);
     else
         parser.step = parser_step::want_node;
 }
@@ -440,13 +483,13 @@ void take_block_line(const element_run& run, const marked_line& line)
     const block_step& step = step_for(awaited);
     parser.lines_may_need_quotes |= line.may_need_quotes;
     step_result result = take_awaited_line(awaited, run.record, parser, line);
-    if (result.taken && result.misplaced_label.empty()) {
+    if (result.taken && !gives_no_row(result)) {
         parser.step = step_after(awaited, parser);
         if (parser.step == parser_step::seeking_heading)
             complete_block(run);
     } else if (result.taken) {
         parser.step = parser_step::in_block;
-        report_misplaced(run, result);
+        report_no_row(run, result);
     } else if (line_kind kind = boundary_of(line.text); kind != line_kind::unknown) {
         end_block_in_progress(run, step.boundary_instead, kind);
         end_scope(run, kind);

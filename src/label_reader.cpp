@@ -171,6 +171,9 @@ struct line_pairs {
     std::size_t count = 0;
     std::array<value, max_items> values;
     std::size_t value_count = 0;
+    // Column labels printed with their "=" and no value: a value was lost.
+    std::array<pair, max_items> unvalued;
+    std::size_t unvalued_count = 0;
 };
 
 std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t label, date_parts& date)
@@ -185,7 +188,8 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
 {
     const item& label = line.items[at];
     std::size_t next = at + 1;
-    if (next < line.count && line.items[next].equals)
+    bool equals = next < line.count && line.items[next].equals;
+    if (equals)
         ++next;
     pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
     date_parts date;
@@ -206,12 +210,15 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
             out.values[index].unit = trailing_unit;
     if (found.value_count > 0)
         out.pairs[out.count++] = found;
+    else if (equals && label.label < column_label_count)
+        out.unvalued[out.unvalued_count++] = found;
     return next;
 }
 
 void find_pairs(const line_items& line, line_pairs& out)
 {
     out.count = 0;
+    out.unvalued_count = 0;
     out.value_count = 0;
     for (std::size_t at = 0; at < line.count;) {
         if (line.items[at].label == no_label)
@@ -229,7 +236,9 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
     field_text& field = set.values[label];
     const item& first = line.items[taken.first_item];
     if (label == as_id(column_label::time)) {
-        assign_date(field, taken.date.year, month_number(taken.date.month), taken.date.day);
+        std::string_view month = month_number(taken.date.month);
+        assign_date(field, taken.date.year, month, taken.date.day);
+        set.date_fault = check_date(taken.date.year, month, taken.date.day);
         return;
     }
     assign(field, first.text);
@@ -249,9 +258,10 @@ void start_block(label_state& block)
     block.set_count = 0;
     block.set_columns.fill(unknown_column);
     for (std::size_t set = 0; set < block.touched_sets; ++set)
-        block.sets[set].filled = 0;
+        block.sets[set].filled = block.sets[set].unvalued = 0;
     block.touched_sets = 0;
 }
+
 
 // The set whose column a label standing alone on its line is in, once
 // repeated labels have shown where the sets begin.
@@ -261,6 +271,16 @@ std::size_t set_by_column(const label_state& block, std::size_t column)
     for (std::size_t k = 1; k < block.set_count; ++k)
         set += block.set_columns[k] <= column;
     return set;
+}
+
+// A label printed with its "=" and no value damages the set it stands for.
+void take_unvalued(label_state& block, const line_pairs& found)
+{
+    for (std::size_t p = 0; p < found.unvalued_count; ++p) {
+        std::size_t set = std::min(set_by_column(block, found.unvalued[p].column), max_sets - 1);
+        block.sets[set].unvalued |= bit(found.unvalued[p].label);
+        block.touched_sets = std::max(block.touched_sets, set + 1);
+    }
 }
 
 // A line whose labels stand once per set shows where each set begins: its
@@ -363,6 +383,41 @@ struct label_run {
     const lost_block_sink& lost;
 };
 
+// The elements checked before a set gives its row, in column order.
+constexpr column_label checked_elements[] = {column_label::distance, column_label::eccentricity,
+                                             column_label::perihelion, column_label::node, column_label::inclination};
+
+// Whether a value of the complete set cannot be what its label says; if so,
+// lost tells of the first.
+bool find_fault(const label_set& set, lost_block& lost)
+{
+    lost.reason = lost_reason::value_fault;
+    lost.by_labels = true;
+    if (set.unvalued) {
+        lost.element = static_cast<column_label>(__builtin_ctz(set.unvalued));
+        lost.fault = value_fault::missing;
+        return true;
+    }
+    if (set.date_fault != value_fault::none) {
+        lost.element = column_label::time;
+        lost.fault = set.date_fault;
+        lost.value_text = set.values[as_id(column_label::time)].view();
+        return true;
+    }
+    for (column_label element : checked_elements) {
+        if (!(set.filled & bit(element)))
+            continue;
+        std::string_view value = set.values[as_id(element)].view();
+        if (value_fault fault = check_element(element, value); fault != value_fault::none) {
+            lost.element = element;
+            lost.fault = fault;
+            lost.value_text = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The block ends at the line numbered ended_at, of the kind ended_by.
 void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
 {
@@ -374,20 +429,22 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
         return;
     for (std::size_t k = 0; k < block.set_count; ++k) {
         const label_set& set = block.sets[k];
-        if ((set.filled & required_labels) == required_labels) {
-            write_set(run.output, run.reading.name, set);
-            continue;
-        }
         lost_block lost;
         lost.line_number = block.time_line_number;
         lost.name = run.reading.name.view();
-        lost.reason = lost_reason::set_incomplete;
-        lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
         lost.set = k;
         lost.set_count = block.set_count;
-        lost.ended_at = ended_at;
-        lost.ended_by = ended_by;
-        report_lost_block(run.lost, lost);
+        if ((set.filled & required_labels) != required_labels) {
+            lost.reason = lost_reason::set_incomplete;
+            lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
+            lost.ended_at = ended_at;
+            lost.ended_by = ended_by;
+            report_lost_block(run.lost, lost);
+        } else if (find_fault(set, lost)) {
+            report_lost_block(run.lost, lost);
+        } else {
+            write_set(run.output, run.reading.name, set);
+        }
     }
 }
 
@@ -474,6 +531,8 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         }
         split_items(line, items);
         find_pairs(items, pairs);
+        // A line with no pair ends the block, whatever labels it holds
+        // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {
             end_block(run, line_number, trimmed(line).empty() ? line_kind::blank : line_kind::without_pair);
             continue;
@@ -485,6 +544,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         if (!block.in_block)
             start_block(block);
         take_pairs(block, line_number, items, pairs);
+        take_unvalued(block, pairs);
     }
     if (!read_failed(input) && !output.failed)
         end_block(run, 0, line_kind::end_of_input);

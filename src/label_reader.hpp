@@ -19,6 +19,8 @@ inline constexpr std::size_t max_sets = (max_line_length + 1) / 4;
 struct label_set {
     std::array<field_text, column_label_count> values;
     std::uint8_t filled = 0;  // a bit per column_label
+    value_fault date_fault = value_fault::none;  // of the time, told when it is stored
+    std::uint8_t unvalued = 0;  // labels printed with "=" and no value after it, a bit each
 };
 
 struct label_state {

@@ -121,6 +121,7 @@ struct kept_lost_block {
     // lost.name and lost.label point into the run state, which moves on.
     std::string name;
     std::string label;
+    std::string value_text;
 };
 
 // One part's conversion, kept until the parts before it are written.
@@ -173,7 +174,8 @@ bool append_to_string(void* context, const char* bytes, std::size_t size)
 
 void keep_lost_block(void* context, const lost_block& lost)
 {
-    static_cast<part_result*>(context)->lost_blocks.push_back({lost, std::string(lost.name), std::string(lost.label)});
+    static_cast<part_result*>(context)->lost_blocks.push_back(
+        {lost, std::string(lost.name), std::string(lost.label), std::string(lost.value_text)});
 }
 
 void convert_part(run_state& state, const positional_source& input, std::int64_t begin, std::int64_t next_heading,
@@ -218,6 +220,7 @@ void write_explanations(const byte_sink& explanations, const part_result& part, 
         lost_block lost = kept.lost;
         lost.name = kept.name;
         lost.label = kept.label;
+        lost.value_text = kept.value_text;
         lost.line_number += line_offset;
         if (lost.ended_at > 0)
             lost.ended_at += line_offset;

@@ -205,7 +205,87 @@ bool is_numbered_object(std::string_view text)
     return words > 0;
 }
 
+bool all_digits(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char byte : text)
+        if (!is_digit(byte))
+            return false;
+    return true;
+}
+
+int number_of(std::string_view digits)
+{
+    int value = 0;
+    for (char byte : digits.substr(0, 9))
+        value = value * 10 + (byte - '0');
+    return value;
+}
+
+int days_in_month(int year, int month)
+{
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 }  // namespace
+
+leading_number leading_number_of(std::string_view text)
+{
+    std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-');
+    bool negative = at == 1 && text[0] == '-';
+    leading_number number;
+    for (; at < text.size() && is_digit(text[at]); ++at) {
+        number.found = true;
+        number.value = number.value * 10 + (text[at] - '0');
+    }
+    if (at < text.size() && text[at] == '.')
+        for (double scale = 0.1; ++at < text.size() && is_digit(text[at]); scale /= 10) {
+            number.found = true;
+            number.value += (text[at] - '0') * scale;
+        }
+    if (negative)
+        number.value = -number.value;
+    return number;
+}
+
+value_fault check_element(column_label element, std::string_view text)
+{
+    if (element == column_label::semimajor_axis || element == column_label::period ||
+        element == column_label::time)
+        return value_fault::none;
+    if (text.empty())
+        return value_fault::missing;
+    leading_number number = leading_number_of(text);
+    if (!number.found)
+        return value_fault::not_a_number;
+    double value = number.value;
+    switch (element) {
+    case column_label::distance: return value > 0 ? value_fault::none : value_fault::out_of_range;
+    case column_label::eccentricity: return value >= 0 ? value_fault::none : value_fault::out_of_range;
+    case column_label::perihelion:
+    case column_label::node: return value >= 0 && value <= 360 ? value_fault::none : value_fault::out_of_range;
+    case column_label::inclination: return value >= 0 && value <= 180 ? value_fault::none : value_fault::out_of_range;
+    default: return value_fault::none;
+    }
+}
+
+value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day)
+{
+    if (!all_digits(year))
+        return value_fault::year_not_a_number;
+    if (day.empty())
+        return value_fault::missing;
+    leading_number number = leading_number_of(day);
+    if (!number.found || day[0] == '+' || day[0] == '-')
+        return value_fault::not_a_number;
+    if (!is_month_number(month_number))
+        return value_fault::none;
+    return number.value < days_in_month(number_of(year), number_of(month_number)) + 1 ? value_fault::none
+                                                                                       : value_fault::past_month_end;
+}
 
 std::string_view trimmed(std::string_view line)
 {

@@ -225,6 +225,26 @@ inline constexpr std::string_view designation_classes = "CPDXIA";
 inline constexpr std::string_view numbered_classes = "PDI";
 inline constexpr std::size_t longest_periodic_number = 4;
 
+// The leading number of a printed value: an optional sign, digits, and a
+// point and more digits; found is false when the text begins otherwise.
+struct leading_number {
+    bool found = false;
+    double value = 0;
+};
+
+leading_number leading_number_of(std::string_view text);
+
+// What is wrong with the printed value of an element, if anything: q,
+// e, Peri., Node and Incl. begin with a number; Peri. and Node lie in 0 to
+// 360, Incl. in 0 to 180, q above 0 and e at least 0, by that number. The
+// semimajor axis and the period are not looked at. An empty text is missing.
+value_fault check_element(column_label element, std::string_view text);
+
+// The same for a date: the year is a number, and the day begins with a
+// number from 0 (the astronomers' last day of the month before) to below
+// one more than the month's length, when the month is a number from 1 to 12.
+value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day);
+
 // Whether the token is a comet's designation.
 bool is_designation(std::string_view token);
 

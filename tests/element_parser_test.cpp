@@ -72,9 +72,8 @@ const std::vector<block_case> main_cases = {
      "COMET A\nT = 2000 Jan. 2 TT  Peri. = 11.5 (2000.0) J2000" + std::string(40, ' ') +
          "beyond\n" + node_and_distance,
      "A,2000-1-2,3.5,1,11.5(2000.0)J2000,2.5,4.5,,Parabolic\n"},
-    {"a missing value makes the next label the token",
-     "PERIODIC COMET L\nT = 2000 Jan. 2 = 1\ne =      Node = 5\nq = 1   i = 2\na = 1  n = 2  P = 3\n",
-     "L,2000-1-2,1,Node,1,5,2,1 n,3\n"},
+    {"a missing value gives no row, never the next label as its value",
+     "PERIODIC COMET L\nT = 2000 Jan. 2 = 1\ne =      Node = 5\nq = 1   i = 2\na = 1  n = 2  P = 3\n", ""},
     {"capital E= is a node line without eccentricity",
      "COMET U\nT = 2000 Jan. 2 = 1\nE = 0.5   Node = 5\nq = 1   i = 2\n",
      "U,2000-1-2,1,1,1,0.5,2,,Parabolic\n"},
@@ -120,9 +119,8 @@ const std::vector<block_case> date_cases = {
      "COMET A\n" + std::string(79, ' ') + "T = 1997 Dec. 1 = 5\n" + time_line("1998 Jan. 2") +
          node_and_distance,
      dated_row("A", "1998-1-2")},
-    {"a time line whose digit stands at column 80",
-     "COMET A\n" + std::string(76, ' ') + "T = 1997 Dec. 1 = 5\n" + node_and_distance,
-     "A,1997-12-1,3.5,1,,2.5,4.5,,Parabolic\n"},
+    {"a time line whose digit stands at column 80 has its perihelion past column 80: no row",
+     "COMET A\n" + std::string(76, ' ') + "T = 1997 Dec. 1 = 5\n" + node_and_distance, ""},
     {"a digit at column 81 makes no time line",
      "COMET A\n" + std::string(77, ' ') + "T = 1997 Dec. 1 = 5\n" + time_line("1998 Jan. 2") +
          node_and_distance,
@@ -172,19 +170,20 @@ const std::vector<block_case> give_up_cases = {
 
 // Values that are missing or long never carry over or get cut.
 const std::vector<block_case> value_cases = {
-    {"missing node and inclination are empty, not the earlier comet's",
-     "COMET A\n" + parabolic_elements + "COMET B\nT = 2001 Feb. 3 = 1\nNode =\nq = 2  Incl. =  \n",
-     "A," + parabolic_row + "B,2001-2-3,2,1,1,,,,Parabolic\n"},
+    {"missing node and inclination give no row, never the earlier comet's",
+     "COMET A\n" + parabolic_elements + "COMET B\nT = 2001 Feb. 3 = 1\nNode =\nq = 2  Incl. = 3\n"
+     "COMET C\nT = 2001 Feb. 3 = 1\nNode = 2\nq = 2  Incl. =  \n",
+     "A," + parabolic_row},
     {"period line with missing units and a missing period",
      "PERIODIC COMET A\nT = 2000 Jan. 2 = 1\ne = 0.5 Node = 2\nq = 3  i = 4\na=5=6=7\n"
      "PERIODIC COMET B\nT = 2000 Jan. 2 = 1\ne = 0.5 Node = 2\nq = 3  i = 4\na = 5 AU  n = 6  P =\n",
      "A,2000-1-2,3,0.5,1,2,4,5=6=7,7\nB,2000-1-2,3,0.5,1,2,4,5 AU,\n"},
     {"a 120-byte node value is kept whole",
-     "COMET A\nT = 2000 Jan. 2 = 1\nNode = " + std::string(120, '9') + "\nq = 3  i = 4\n",
-     "A,2000-1-2,3,1,1," + std::string(120, '9') + ",4,,Parabolic\n"},
-    {"the longest possible date is kept whole",
-     "COMET A\nT=1 a" + std::string(124, '9') + " =\nNode = 2\nq = 3  i = 4\n",
-     "A,1-a" + std::string(124, '9') + "-" + std::string(124, '9') + ",3,1,,2,4,,Parabolic\n"},
+     "COMET A\nT = 2000 Jan. 2 = 1\nNode = 0." + std::string(118, '9') + "\nq = 3  i = 4\n",
+     "A,2000-1-2,3,1,1,0." + std::string(118, '9') + ",4,,Parabolic\n"},
+    {"the longest date that leaves the perihelion in column 80 is kept whole",
+     "COMET A\nT=1 a" + std::string(73, '9') + " =5\nNode = 2\nq = 3  i = 4\n",
+     "A,1-a" + std::string(73, '9') + "-" + std::string(73, '9') + ",3,1,5,2,4,,Parabolic\n"},
     {"control bytes that end a line are no part of its last value",
      "COMET A\nT = 2000 Jan. 2 = 1\x01\r\nNode = 5\x1f\nq = 3  i = 4\x02\x03\n",
      "A,2000-1-2,3,1,1,5,4,,Parabolic\n"},

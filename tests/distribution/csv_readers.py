@@ -27,7 +27,7 @@ EXPECTED = {
     "tests/fixtures/names_with_commas_and_quotes.txt": [
         ["SMITH, JONES AND BROWN (C/2027 S1)", "2027-5-5.5", "0.5", "1", "10.1", "30.3", "20.2", "", "Parabolic"],
         ['"THE GREAT" COMET OF 2027', "2027-6-6.5", "0.6", "1", "11.1", "31.3", "21.2", "", "Parabolic"],
-        ["EMPTY VALUES (999P)", "2027-7-7.5", "0.8", "0.7", "12.1", "", "", "4.0 n", ""],
+        ["EMPTY VALUES (999P)", "2027-7-7.5", "0.8", "0.7", "12.1", "13.1", "14.1", "4.0 n", ""],
     ],
 }
 
