@@ -225,6 +225,30 @@ const std::vector<block_case> heading_cases = {
      "A,2001-2-3,3,1,1,2,4,,Parabolic\n"},
 };
 
+// A value whose printed label gives it to another element gives no row;
+// a label the label reading does not know is never a reason.
+const std::vector<block_case> label_guard_cases = {
+    {"the time line's second value labelled Epoch", "COMET A\nT = 2000 Jan. 2  Epoch = 5\n" + node_and_distance, ""},
+    {"the node line's first value labelled Peri.", "COMET A\n" + time_line("2000 Jan. 2") +
+                                                      "Peri. = 2.5\nq = 3.5   Incl. = 4.5\n", ""},
+    {"the node line's second value labelled q", "COMET A\n" + time_line("2000 Jan. 2") +
+                                                   "e = 0.5  q = 2.5\nq = 3.5   Incl. = 4.5\n", ""},
+    {"the distance line's first value labelled Node", "COMET A\n" + time_line("2000 Jan. 2") +
+                                                         "Node = 2.5\nNode = 3.5   Incl. = 4.5\n", ""},
+    {"the distance line's second value labelled a", "COMET A\n" + time_line("2000 Jan. 2") +
+                                                       "Node = 2.5\nq = 3.5   a = 4.5\n", ""},
+    {"the period line's first value labelled n", "PERIODIC COMET A\n" + time_line("2000 Jan. 2") +
+                                                    "Node = 2.5\nq = 3.5   Incl. = 4.5\nn = 1   a = 2  P = 3\n", ""},
+    {"the period line's third value labelled e", "PERIODIC COMET A\n" + time_line("2000 Jan. 2") +
+                                                    "Node = 2.5\nq = 3.5   Incl. = 4.5\na = 1   n = 2  e = 0.3\n", ""},
+    {"labels it does not know, and labels attached to their =",
+     "PERIODIC COMET A\nT = 2000 Jan. 2  omega = 1.5\nLong=2.5\nq=3.5   i=4.5\nA = 1 AU  x = 2  Per. = 3 y\n",
+     "A,2000-1-2,3.5,1,1.5,2.5,4.5,1 AU,3 y\n"},
+    {"every label where it belongs, each of its words",
+     "PERIODIC COMET A\nT = 2000 Jan. 2  w = 1.5\ne = 0.5  O = 2.5\nq = 3.5   i = 4.5\na = 1 AU  n = 2  P = 3 y\n",
+     "A,2000-1-2,3.5,0.5,1.5,2.5,4.5,1 AU,3 y\n"},
+};
+
 // Each case also in reads of 1 and 7 bytes, so that every line and
 // heading starts at a block boundary somewhere; and with text after it,
 // so that its lines come from the look-ahead window as a large text's do.
@@ -242,6 +266,7 @@ TEST(element_parser, reads_dates) { expect_rows(date_cases); }
 TEST(element_parser, gives_up_incomplete_blocks) { expect_rows(give_up_cases); }
 TEST(element_parser, keeps_values_whole_and_never_stale) { expect_rows(value_cases); }
 TEST(element_parser, starts_a_block_at_every_heading) { expect_rows(heading_cases); }
+TEST(element_parser, takes_no_value_labelled_for_another_element) { expect_rows(label_guard_cases); }
 
 TEST(element_parser, counts_rows_it_writes)
 {

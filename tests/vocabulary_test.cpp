@@ -34,6 +34,7 @@ const boundary_case boundary_cases[] = {
     {"M.P.E.C. 05-G28", line_kind::unknown},
     {"M.P.E.C. 20055-G28", line_kind::unknown},
     {"M.P.E.C. 2005G28", line_kind::unknown},
+    {"M.P.E.C. 20a5-G28", line_kind::unknown},
     {"M.P.E.C. 2005-g28", line_kind::unknown},
     {"M.P.E.C. 2005-G28x", line_kind::unknown},
     {"INTERNATIONAL ASTRONOMICAL UNION", line_kind::masthead},
