@@ -1,5 +1,6 @@
 #include "vocabulary.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cometcsv {
@@ -205,24 +206,6 @@ bool is_numbered_object(std::string_view text)
     return words > 0;
 }
 
-bool all_digits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char byte : text)
-        if (!is_digit(byte))
-            return false;
-    return true;
-}
-
-int number_of(std::string_view digits)
-{
-    int value = 0;
-    for (char byte : digits.substr(0, 9))
-        value = value * 10 + (byte - '0');
-    return value;
-}
-
 int days_in_month(int year, int month)
 {
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -232,59 +215,26 @@ int days_in_month(int year, int month)
 
 }  // namespace
 
-leading_number leading_number_of(std::string_view text)
-{
-    std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-');
-    bool negative = at == 1 && text[0] == '-';
-    leading_number number;
-    for (; at < text.size() && is_digit(text[at]); ++at) {
-        number.found = true;
-        number.value = number.value * 10 + (text[at] - '0');
-    }
-    if (at < text.size() && text[at] == '.')
-        for (double scale = 0.1; ++at < text.size() && is_digit(text[at]); scale /= 10) {
-            number.found = true;
-            number.value += (text[at] - '0') * scale;
-        }
-    if (negative)
-        number.value = -number.value;
-    return number;
-}
-
-value_fault check_element(column_label element, std::string_view text)
-{
-    if (element == column_label::semimajor_axis || element == column_label::period ||
-        element == column_label::time)
-        return value_fault::none;
-    if (text.empty())
-        return value_fault::missing;
-    leading_number number = leading_number_of(text);
-    if (!number.found)
-        return value_fault::not_a_number;
-    double value = number.value;
-    switch (element) {
-    case column_label::distance: return value > 0 ? value_fault::none : value_fault::out_of_range;
-    case column_label::eccentricity: return value >= 0 ? value_fault::none : value_fault::out_of_range;
-    case column_label::perihelion:
-    case column_label::node: return value >= 0 && value <= 360 ? value_fault::none : value_fault::out_of_range;
-    case column_label::inclination: return value >= 0 && value <= 180 ? value_fault::none : value_fault::out_of_range;
-    default: return value_fault::none;
-    }
-}
-
 value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day)
 {
-    if (!all_digits(year))
+    if (year.empty())
         return value_fault::year_not_a_number;
+    int year_number = 0;
+    for (char byte : year) {
+        if (!is_digit(byte))
+            return value_fault::year_not_a_number;
+        year_number = std::min(year_number * 10 + (byte - '0'), 1000 * 1000);
+    }
     if (day.empty())
         return value_fault::missing;
-    leading_number number = leading_number_of(day);
-    if (!number.found || day[0] == '+' || day[0] == '-')
+    if (!is_digit(day[0]) && !(day.size() > 1 && day[0] == '.' && is_digit(day[1])))
         return value_fault::not_a_number;
     if (!is_month_number(month_number))
         return value_fault::none;
-    return number.value < days_in_month(number_of(year), number_of(month_number)) + 1 ? value_fault::none
-                                                                                       : value_fault::past_month_end;
+    int month = month_number.size() == 1 ? month_number[0] - '0' : (month_number[0] - '0') * 10 + (month_number[1] - '0');
+    // Below one more than the month's length: any fraction of its last day.
+    std::uint64_t days = static_cast<std::uint64_t>(days_in_month(year_number, month));
+    return leading_number_of(day).whole <= days ? value_fault::none : value_fault::past_month_end;
 }
 
 std::string_view trimmed(std::string_view line)

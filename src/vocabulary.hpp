@@ -7,6 +7,7 @@
 
 #include "comet.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -227,18 +228,84 @@ inline constexpr std::size_t longest_periodic_number = 4;
 
 // The leading number of a printed value: an optional sign, digits, and a
 // point and more digits; found is false when the text begins otherwise.
+// Ranges need only its whole part and, at their ends, whether a fraction
+// follows.
 struct leading_number {
     bool found = false;
-    double value = 0;
+    bool minus = false;
+    std::uint64_t whole = 0;   // at most a billion: larger is as out of range
+    std::string_view after;    // the text after the whole part
 };
-
-leading_number leading_number_of(std::string_view text);
 
 // What is wrong with the printed value of an element, if anything: q,
 // e, Peri., Node and Incl. begin with a number; Peri. and Node lie in 0 to
 // 360, Incl. in 0 to 180, q above 0 and e at least 0, by that number. The
 // semimajor axis and the period are not looked at. An empty text is missing.
-value_fault check_element(column_label element, std::string_view text);
+
+inline leading_number leading_number_of(std::string_view text)
+{
+    constexpr std::uint64_t most = 1000 * 1000 * 1000;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    leading_number number;
+    if (at < end && (*at == '+' || *at == '-'))
+        number.minus = *at++ == '-';
+    const char* digits = at;
+    for (; at < end && is_digit(*at); ++at)
+        number.whole = std::min(number.whole * 10 + static_cast<std::uint64_t>(*at - '0'), most);
+    number.after = {at, static_cast<std::size_t>(end - at)};
+    number.found = at > digits || (end - at > 1 && at[0] == '.' && is_digit(at[1]));
+    return number;
+}
+
+inline bool has_fraction(const leading_number& number)
+{
+    std::string_view after = number.after;
+    if (after.empty() || after[0] != '.')
+        return false;
+    for (std::size_t at = 1; at < after.size() && is_digit(after[at]); ++at)
+        if (after[at] != '0')
+            return true;
+    return false;
+}
+
+namespace value_detail {
+
+// Below zero: a minus sign before a number other than 0.
+inline bool below_zero(const leading_number& number) { return number.minus && (number.whole > 0 || has_fraction(number)); }
+
+// From 0 to limit, both included.
+inline bool within(const leading_number& number, std::uint64_t limit)
+{
+    if (number.whole < limit && !number.minus)
+        return true;
+    return !below_zero(number) && (number.whole < limit || (number.whole == limit && !has_fraction(number)));
+}
+
+}  // namespace value_detail
+
+inline value_fault check_element(column_label element, std::string_view text)
+{
+    if (element == column_label::semimajor_axis || element == column_label::period ||
+        element == column_label::time)
+        return value_fault::none;
+    if (text.empty())
+        return value_fault::missing;
+    leading_number number = leading_number_of(text);
+    if (!number.found)
+        return value_fault::not_a_number;
+    bool in_range = true;
+    switch (element) {
+    case column_label::distance: in_range = !number.minus && (number.whole > 0 || has_fraction(number)); break;
+    case column_label::eccentricity: in_range = !value_detail::below_zero(number); break;
+    case column_label::perihelion:
+    case column_label::node: in_range = value_detail::within(number, 360); break;
+    case column_label::inclination: in_range = value_detail::within(number, 180); break;
+    default: break;
+    }
+    return in_range ? value_fault::none : value_fault::out_of_range;
+}
+
 
 // The same for a date: the year is a number, and the day begins with a
 // number from 0 (the astronomers' last day of the month before) to below
