@@ -58,6 +58,9 @@ TEST(csv_output, finds_a_byte_to_quote_wherever_it_stands_in_the_row)
 
 TEST(csv_output, quotes_values_as_well_as_names)
 {
+    // A comma that ends a line, where the window's marks are taken.
+    EXPECT_EQ(testing::rows_of(testing::followed_by_window("COMET A\nT = 2000 Jan. 2 = 1\nNode = 2,\nq = 3  i = 4\n")),
+              "A,2000-1-2,3,1,1,\"2,\",4,,Parabolic\n");
     EXPECT_EQ(testing::rows_of("COMET A\nT = 2000 Jan. 2 = 1,5\nNode = 2\"\"\nq = 3  i = 4\n"),
               "A,2000-1-2,3,1,\"1,5\",\"2\"\"\"\"\",4,,Parabolic\n");
 }

@@ -194,6 +194,15 @@ const std::vector<block_case> value_cases = {
 
 // A heading always starts a new block; a COMET block may end without a period line.
 const std::vector<block_case> heading_cases = {
+    {"a new document's title line ends the heading's scope", "COMET A\nIAUC 2990: 1976 UA\n" + parabolic_elements, ""},
+    {"an electronic circular's number ends it", "COMET A\nM.P.E.C. 2005-G28\n" + parabolic_elements, ""},
+    {"the masthead ends it", "COMET A\nINTERNATIONAL ASTRONOMICAL UNION\n" + parabolic_elements, ""},
+    {"a mail header ends it", "COMET A\nFrom: someone@example.org\n" + parabolic_elements, ""},
+    {"a minor planet's designation ends it", "COMET A\n1976 UA\n" + parabolic_elements, ""},
+    {"a numbered object's designation ends it", "COMET A\n(2060) Chiron\n" + parabolic_elements, ""},
+    {"a form feed alone ends it", "COMET A\n\f\n" + parabolic_elements, ""},
+    {"prose that mentions such words ends nothing",
+     "COMET A\nFrom the observations; see IAUC 2990) and 1976 UA.\n" + parabolic_elements, "A," + parabolic_row},
     {"heading in place of the node line", "COMET A\n" + time_line("2000 Jan. 2") + "COMET B\n" +
                                               time_line("2001 Feb. 3") + node_and_distance,
      dated_row("B", "2001-2-3")},
