@@ -11,11 +11,12 @@ A named regular file is converted on several threads; the same file given
 as standard input is read on one, which is how the table shows both without
 any option of the program's.
 
-With --reference PROGRAM, a build from before a change runs beside this
-one in the same rounds, so that the two are compared under the same load.
+With --reference NAME=PROGRAM (as often as wanted), a build from before a
+change runs beside this one in the same rounds, so that they are compared
+under the same load.
 
     python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,dense,prose] [--data DIR]
-                         [--reference PROGRAM]
+                         [--reference NAME=PROGRAM ...]
 """
 import argparse
 import os
@@ -51,16 +52,17 @@ def generate(data_dir, size, mode, seed=1):
     return path
 
 
-def commands(path, scratch, reference=None):
+def commands(path, scratch, references=()):
     """Each command as a shell line; {time} is where /usr/bin/time goes to
     measure the process that matters."""
     out_file = os.path.join(scratch, "out.csv")
     before = {}
-    if reference:
-        before = {
-            "before: default, threads": f"{{time}} '{reference}' '{path}' >/dev/null 2>&1",
-            "before: default, one thread": f"{{time}} '{reference}' <'{path}' >/dev/null 2>&1",
-            "before: --labels, one thread": f"{{time}} '{reference}' --labels <'{path}' >/dev/null 2>&1",
+    for reference in references:
+        name, program = reference.split("=", 1)
+        before |= {
+            f"{name}: default, threads": f"{{time}} '{program}' '{path}' >/dev/null 2>&1",
+            f"{name}: default, one thread": f"{{time}} '{program}' <'{path}' >/dev/null 2>&1",
+            f"{name}: --labels, one thread": f"{{time}} '{program}' --labels <'{path}' >/dev/null 2>&1",
         }
     return before | {
         "wc -l": f"{{time}} wc -l '{path}' >/dev/null",
@@ -96,7 +98,8 @@ def main():
     parser.add_argument("--size", default="1G")
     parser.add_argument("--modes", default="typical,inner,dense,prose")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cometcsv-bench"))
-    parser.add_argument("--reference", help="a cometcsv built before a change, run beside this one")
+    parser.add_argument("--reference", action="append", default=[],
+                        help="NAME=PROGRAM: a cometcsv built before a change, run beside this one")
     args = parser.parse_args()
 
     build()
