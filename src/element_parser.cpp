@@ -214,7 +214,10 @@ step_result take_node_line(comet_record& record, parser_state& parser, const mar
     parser.block_has_eccentricity = has_eccentricity(line);
     if (parser.block_has_eccentricity) {
         std::size_t first_equals = *find_equals(line, 0);
-        assign_token(record.eccentricity, scan_token(line, first_equals + 1));
+        std::optional<std::string_view> eccentricity = scan_token(line, first_equals + 1);
+        // The value is checked where it stands in the line, not read back from the record.
+        check_value(result, column_label::eccentricity, eccentricity.value_or(std::string_view{}));
+        assign_token(record.eccentricity, eccentricity);
         node_equals = find_equals(line, first_equals + 1);
         parser.expects_period_line = true;
     } else {
@@ -228,10 +231,9 @@ step_result take_node_line(comet_record& record, parser_state& parser, const mar
         check_label<label_bit(column_label::node)>(result, line, *node_equals, labelled_value::node_second);
     else
         check_label<label_bit(column_label::node) | label_bit(column_label::eccentricity)>(result, line, *node_equals, labelled_value::node_first);
-    assign_token(record.long_node, scan_token(line, *node_equals + 1));
-    if (parser.block_has_eccentricity)
-        check_value(result, column_label::eccentricity, record.eccentricity.view());
-    check_value(result, column_label::node, record.long_node.view());
+    std::optional<std::string_view> node = scan_token(line, *node_equals + 1);
+    check_value(result, column_label::node, node.value_or(std::string_view{}));
+    assign_token(record.long_node, node);
     return result;
 }
 
@@ -247,10 +249,12 @@ step_result take_distance_line(comet_record& record, parser_state&, const marked
     result.taken = true;
     check_label<label_bit(column_label::distance)>(result, line, *first, labelled_value::distance_first);
     check_label<label_bit(column_label::inclination)>(result, line, *second, labelled_value::distance_second);
-    assign_token(record.perihelion_au, scan_token(line, *first + 1));
-    assign_token(record.inclination, scan_token(line, *second + 1));
-    check_value(result, column_label::distance, record.perihelion_au.view());
-    check_value(result, column_label::inclination, record.inclination.view());
+    std::optional<std::string_view> distance = scan_token(line, *first + 1);
+    std::optional<std::string_view> inclination = scan_token(line, *second + 1);
+    check_value(result, column_label::distance, distance.value_or(std::string_view{}));
+    check_value(result, column_label::inclination, inclination.value_or(std::string_view{}));
+    assign_token(record.perihelion_au, distance);
+    assign_token(record.inclination, inclination);
     clear(record.semimajor_axis);
     assign_constant(record.period, parabolic_period);
     return result;

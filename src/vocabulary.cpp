@@ -208,7 +208,7 @@ bool is_numbered_object(std::string_view text)
 
 int days_in_month(int year, int month)
 {
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     return month == 2 && leap ? 29 : days[month - 1];
 }
@@ -223,7 +223,8 @@ value_fault check_date(std::string_view year, std::string_view month_number, std
     for (char byte : year) {
         if (!is_digit(byte))
             return value_fault::year_not_a_number;
-        year_number = std::min(year_number * 10 + (byte - '0'), 1000 * 1000);
+        if (year_number < 1000 * 1000)
+            year_number = year_number * 10 + (byte - '0');
     }
     if (day.empty())
         return value_fault::missing;

@@ -277,7 +277,7 @@ inline bool below_zero(const leading_number& number) { return number.minus && (n
 // From 0 to limit, both included.
 inline bool within(const leading_number& number, std::uint64_t limit)
 {
-    if (number.whole < limit && !number.minus)
+    if (number.whole < limit && !number.minus)  // nearly always
         return true;
     return !below_zero(number) && (number.whole < limit || (number.whole == limit && !has_fraction(number)));
 }

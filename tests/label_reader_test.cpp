@@ -59,6 +59,8 @@ const std::vector<label_case> pair_cases = {
      named("T = 2031 May 1.5 TT, q = 1.2 AU, Peri. = 10.5;\nNode = 20.5, Incl. = 30.5 and so on\n"), core_row},
     {"numbers with exponents, as nongravitational parameters are printed, keep the block whole",
      named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 +1.23E-08  A2 -4.56e+10  A3 7E5\nNode 20.5 Incl. 30.5\n"), core_row},
+    {"an exponent after a small e keeps its line in the block",
+     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA2 -4.56e+10\nNode 20.5 Incl. 30.5\n"), core_row},
     {"an exponent needs its digits", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 1.2E\nNode 20.5 Incl. 30.5\n"), ""},
     {"labels that fill no column still join the block",
      named("T 2031 May 1.5\nEpoch 2031 May 10.0 TT\nn 0.2 M 12.5 H 10.0 G 0.15\n"
@@ -124,6 +126,9 @@ const std::vector<label_case> heading_cases = {
     {"prose starting with a designation is no heading", "COMET X\nC/2031 K2 was bright tonight.\n" + core,
      core_row},
     {"a designation line holds no =", "COMET X\nC/2031 K2 = 1\n" + core, core_row},
+    {"a designation line of 60 bytes names its comet",
+     "C/2031 K2 (SMITH-JONES-BROWN, FROM THE OBSERVATORY OF X)\n" + core,
+     "\"C/2031 K2 (SMITH-JONES-BROWN, FROM THE OBSERVATORY OF X)\"" + core_row.substr(1)},
     {"a long line is no designation line",
      "COMET X\nC/2031 K2 " + std::string(60, 'X') + "\n" + core, core_row},
     {"a class letter without a year is no designation", "COMET X\nC/K2\n" + core, core_row},
