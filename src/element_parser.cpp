@@ -153,7 +153,7 @@ void check_label(step_result& result, const marked_line& line, std::size_t equal
     std::string_view label = label_before(line, equals);
     // Nearly always the first byte alone shows that no other label is there.
     constexpr std::uint32_t allowed_entries = label_entries_of(allowed);
-    if (label.empty() || (labels_by_first_byte[static_cast<unsigned char>(label[0])] & ~allowed_entries) == 0)
+    if ((label_candidates(label) & ~allowed_entries) == 0)
         return;
     std::uint8_t id = find_label(label);
     if (id == no_label || (id < column_label_count && (allowed & (1u << id))) || !result.misplaced_label.empty())
@@ -368,6 +368,9 @@ struct element_run {
     parser_state& parser;
     csv_output& output;
     const lost_block_sink& lost;
+    // Asked once: the steps' writes to the record could otherwise make every
+    // line load the sink again.
+    bool explain;
 };
 
 lost_block lost_in_block(const element_run& run, lost_reason reason)
@@ -442,7 +445,7 @@ void end_block_in_progress(const element_run& run, lost_reason reason, line_kind
 // heading's block has given its row.
 void note_skipped_time_line(const element_run& run, std::string_view line)
 {
-    if (!explaining(run.lost))
+    if (!run.explain)
         return;
     marked_line marked = mark(line);
     if (!is_time_line(marked, squeezed_start(marked)))
@@ -509,7 +512,7 @@ bool parse_line_between_blocks(const element_run& run)
     std::string_view line;
     if (!read_line(run.input, line))
         return false;
-    if (explaining(run.lost))
+    if (run.explain)
         tell_of_cut_time_label(run.input, run.lost);
     if (std::optional<heading_match> heading = match_heading(line)) {
         take_heading(run.record, run.parser, line, *heading);
@@ -531,7 +534,7 @@ bool parse_lines_under_heading(const element_run& run)
         marked_line line;
         if (!read_marked_line(run.input, line))
             return false;
-        if (explaining(run.lost))
+        if (run.explain)
             tell_of_cut_time_label(run.input, run.lost);
         // A heading always starts a new block, wherever it stands; it first
         // completes a block that was only waiting for an optional period line.
@@ -566,8 +569,8 @@ constexpr byte_set lines_under_a_heading = [] {
 [[gnu::flatten]] void convert_elements(line_reader& input, element_reading& reading, csv_output& output,
                                        const lost_block_sink& lost)
 {
-    const element_run run{input, reading.record, reading.parser, output, lost};
-    if (explaining(lost))
+    const element_run run{input, reading.record, reading.parser, output, lost, explaining(lost)};
+    if (run.explain)
         watch_cut_lines(input);
     for (;;) {
         // Between blocks only headings matter, and under a heading only they,
@@ -575,9 +578,9 @@ constexpr byte_set lines_under_a_heading = [] {
         // that end a heading's scope: other lines need not be read one by
         // one. Explaining needs every line, since time lines between blocks
         // are told of too.
-        if (run.parser.step == parser_step::seeking_heading && !explaining(lost))
+        if (run.parser.step == parser_step::seeking_heading && !run.explain)
             skip_lines_unless_first_byte(input, comet_heading_first, periodic_heading_first);
-        else if (run.parser.step == parser_step::in_block && !explaining(lost))
+        else if (run.parser.step == parser_step::in_block && !run.explain)
             skip_lines_unless_first_byte_in(input, lines_under_a_heading);
         if (output.failed)
             break;

@@ -503,7 +503,8 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     line_items items;
     line_pairs pairs;
     std::string_view line;
-    if (explaining(lost))
+    const bool explain = explaining(lost);
+    if (explain)
         watch_cut_lines(input);
     for (;;) {
         // A value has a digit, and so has a designation; the other headings
@@ -514,7 +515,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
         if (output.failed || !read_line(input, line))
             break;
-        if (explaining(lost))
+        if (explain)
             tell_of_cut_time_label(input, lost);
         std::int64_t line_number = lines_read(input);
         std::string_view name;

@@ -40,7 +40,7 @@ static_assert([] {
     return true;
 }(), "the second and third letters of each month differ from every other month's");
 
-constexpr std::size_t longest_label = 10;
+constexpr std::size_t longest_label = longest_label_word;
 
 // A label word's bytes as two words, lowest byte first, zero past its end:
 // each entry is compared in two word compares, without a library call.
@@ -327,9 +327,7 @@ void assign_date(field_text& field, std::string_view year, std::string_view mont
 
 std::uint8_t find_label(std::string_view word)
 {
-    if (word.empty() || word.size() > longest_label)
-        return no_label;
-    std::uint32_t candidates = labels_by_first_byte[static_cast<unsigned char>(word[0])];
+    std::uint32_t candidates = label_candidates(word);
     if (!candidates)
         return no_label;
     packed_word packed = pack_readable(word);

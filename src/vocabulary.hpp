@@ -206,6 +206,25 @@ inline constexpr std::array<std::uint32_t, 256> labels_by_first_byte = [] {
 }();
 static_assert(std::size(label_words) <= 32);
 
+inline constexpr std::size_t longest_label_word = 10;
+
+// The same for a word's first byte and its size: for nearly every word this
+// tells already which label it can be, or that it is none.
+inline constexpr auto labels_by_first_byte_and_size = [] {
+    std::array<std::array<std::uint32_t, longest_label_word + 1>, 256> table{};
+    for (std::size_t index = 0; index < std::size(label_words); ++index)
+        table[static_cast<unsigned char>(label_words[index].word[0])][label_words[index].word.size()] |= 1u << index;
+    return table;
+}();
+
+// The label entries a word can be, by its first byte and size.
+inline std::uint32_t label_candidates(std::string_view word)
+{
+    if (word.empty() || word.size() > longest_label_word)
+        return 0;
+    return labels_by_first_byte_and_size[static_cast<unsigned char>(word[0])][word.size()];
+}
+
 // The entries of label_words whose label is one of columns, a bit per column_label.
 constexpr std::uint32_t label_entries_of(std::uint8_t columns)
 {
