@@ -197,19 +197,12 @@ inline constexpr label_word label_words[] = {
 // other text with as many readable bytes after it).
 std::uint8_t find_label(std::string_view word);
 
-// The entries of label_words, a bit each, whose word begins with byte.
-inline constexpr std::array<std::uint32_t, 256> labels_by_first_byte = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::size_t index = 0; index < std::size(label_words); ++index)
-        table[static_cast<unsigned char>(label_words[index].word[0])] |= 1u << index;
-    return table;
-}();
-static_assert(std::size(label_words) <= 32);
-
 inline constexpr std::size_t longest_label_word = 10;
 
-// The same for a word's first byte and its size: for nearly every word this
-// tells already which label it can be, or that it is none.
+// The entries of label_words, a bit each, by a word's first byte and its
+// size: for nearly every word this tells already which label it can be, or
+// that it is none.
+static_assert(std::size(label_words) <= 32);
 inline constexpr auto labels_by_first_byte_and_size = [] {
     std::array<std::array<std::uint32_t, longest_label_word + 1>, 256> table{};
     for (std::size_t index = 0; index < std::size(label_words); ++index)
