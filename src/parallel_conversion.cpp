@@ -192,8 +192,9 @@ void convert_part(run_state& state, const positional_source& input, std::int64_t
         state.lost_blocks = {keep_lost_block, &result};
     convert_input(state);
     result.rows = state.output.record_count;
-    // The next part counts its heading line itself.
+    // The next part counts its heading line itself, and tells of it.
     result.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
+    std::erase_if(result.lost_blocks, [&](const kept_lost_block& kept) { return kept.lost.line_number > result.lines; });
     result.input_failed = state.input.failed;
 }
 
