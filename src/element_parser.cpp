@@ -506,14 +506,20 @@ void take_block_line(const element_run& run, const marked_line& line)
     }
 }
 
+// A cut line is told of once all that it caused is told, as the line that
+// begins the next part of a large file is.
+void tell_of_line_read_last(const element_run& run)
+{
+    if (run.explain)
+        tell_of_cut_time_label(run.input, run.lost);
+}
+
 // Between blocks a line is a heading or nothing.
 bool parse_line_between_blocks(const element_run& run)
 {
     std::string_view line;
     if (!read_line(run.input, line))
         return false;
-    if (run.explain)
-        tell_of_cut_time_label(run.input, run.lost);
     if (std::optional<heading_match> heading = match_heading(line)) {
         take_heading(run.record, run.parser, line, *heading);
     } else if (line_kind kind = boundary_of(line); kind != line_kind::unknown) {
@@ -531,11 +537,10 @@ bool parse_line_between_blocks(const element_run& run)
 bool parse_lines_under_heading(const element_run& run)
 {
     do {
+        tell_of_line_read_last(run);
         marked_line line;
         if (!read_marked_line(run.input, line))
             return false;
-        if (run.explain)
-            tell_of_cut_time_label(run.input, run.lost);
         // A heading always starts a new block, wherever it stands; it first
         // completes a block that was only waiting for an optional period line.
         if (std::optional<heading_match> heading = match_heading(line.text)) {
@@ -573,6 +578,7 @@ constexpr byte_set lines_under_a_heading = [] {
     if (run.explain)
         watch_cut_lines(input);
     for (;;) {
+        tell_of_line_read_last(run);
         // Between blocks only headings matter, and under a heading only they,
         // time lines, whose first byte is a T or white space, and the lines
         // that end a heading's scope: other lines need not be read one by
@@ -589,6 +595,7 @@ constexpr byte_set lines_under_a_heading = [] {
         if (!read)
             break;
     }
+    tell_of_line_read_last(run);
     // A failed run ends no block: it has no more rows to give.
     if (!read_failed(input) && !output.failed)
         end_block_in_progress(run, lost_reason::input_ended);

@@ -507,6 +507,10 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     if (explain)
         watch_cut_lines(input);
     for (;;) {
+        // A cut line is told of once all that it caused is told, as the line
+        // that begins the next part of a large file is.
+        if (explain)
+            tell_of_cut_time_label(input, lost);
         // A value has a digit, and so has a designation; the other headings
         // and the lines that end a name's scope have one of the letters.
         // Lines with none are read in bulk: they only end blocks.
@@ -515,8 +519,6 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
         if (output.failed || !read_line(input, line))
             break;
-        if (explain)
-            tell_of_cut_time_label(input, lost);
         std::int64_t line_number = lines_read(input);
         std::string_view name;
         if (is_label_heading(line, name)) {
@@ -547,6 +549,8 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         take_pairs(block, line_number, items, pairs);
         take_unvalued(block, pairs);
     }
+    if (explain)
+        tell_of_cut_time_label(input, lost);
     if (!read_failed(input) && !output.failed)
         end_block(run, 0, line_kind::end_of_input);
 }
