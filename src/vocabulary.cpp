@@ -230,12 +230,14 @@ value_fault check_date(std::string_view year, std::string_view month_number, std
         return value_fault::missing;
     if (!is_digit(day[0]) && !(day.size() > 1 && day[0] == '.' && is_digit(day[1])))
         return value_fault::not_a_number;
-    if (!is_month_number(month_number))
+    // Below one more than the month's length: any fraction of its last day.
+    // Every month has 28 days, which settles nearly every date.
+    std::uint64_t whole = leading_number_of(day).whole;
+    if (whole <= 28 || !is_month_number(month_number))
         return value_fault::none;
     int month = month_number.size() == 1 ? month_number[0] - '0' : (month_number[0] - '0') * 10 + (month_number[1] - '0');
-    // Below one more than the month's length: any fraction of its last day.
     std::uint64_t days = static_cast<std::uint64_t>(days_in_month(year_number, month));
-    return leading_number_of(day).whole <= days ? value_fault::none : value_fault::past_month_end;
+    return whole <= days ? value_fault::none : value_fault::past_month_end;
 }
 
 std::string_view trimmed(std::string_view line)
