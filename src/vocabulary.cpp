@@ -40,7 +40,6 @@ static_assert([] {
     return true;
 }(), "the second and third letters of each month differ from every other month's");
 
-constexpr std::size_t longest_label = longest_label_word;
 
 // A label word's bytes as two words, lowest byte first, zero past its end:
 // each entry is compared in two word compares, without a library call.
@@ -83,7 +82,7 @@ packed_word pack_readable(std::string_view word)
 
 static_assert([] {
     for (const label_word& entry : label_words)
-        if (entry.word.size() > longest_label)
+        if (entry.word.size() > longest_label_word)
             return false;
     return true;
 }());
