@@ -167,6 +167,7 @@ enum class value_fault : std::uint8_t {
     out_of_range,
     year_not_a_number,
     past_month_end,
+    disagrees,  // q with a(1 - e), or P with a^1.5, beyond what the printed decimals allow
 };
 
 // What a line that ends a block, or the scope of a name, is.
@@ -219,6 +220,9 @@ struct lost_block {
     column_label element{};
     value_fault fault = value_fault::none;
     std::string_view value_text;
+    // For disagrees: the figure the other values give, and the decimals to write it with.
+    double expected = 0;
+    int expected_decimals = 0;
     bool by_labels = false;  // told as the label reading tells it: no line names
 };
 

@@ -316,6 +316,17 @@ std::string_view why_not(column_label element, value_fault fault)
     }
 }
 
+// " is not a(1 - e) = 1.265176 from the block's a and e"
+void append_disagreement(std::string& out, const lost_block& lost)
+{
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "%.*f", lost.expected_decimals, lost.expected);
+    bool distance = lost.element == column_label::distance;
+    out += distance ? " is not a(1 - e) = " : " is not a^1.5 = ";
+    out += figure;
+    out += distance ? " from the block's a and e" : " from the block's a";
+}
+
 // "the node line's Node value 1950.0 lies outside 0 to 360"; by labels
 // "set 2 of 3: Node 1950.0 lies outside 0 to 360".
 void append_value_fault(std::string& out, const lost_block& lost)
@@ -325,7 +336,7 @@ void append_value_fault(std::string& out, const lost_block& lost)
         if (lost.set_count > 1)
             out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count) + ": ";
         out += element_name(lost.element);
-        if (lost.fault == value_fault::missing) {
+        if (lost.fault == value_fault::missing && !date) {
             out += " is printed with its \"=\" and no value";
             return;
         }
@@ -334,7 +345,10 @@ void append_value_fault(std::string& out, const lost_block& lost)
         if (date)
             out += lost.fault == value_fault::year_not_a_number ? " has a year that is no number"
                    : lost.fault == value_fault::past_month_end  ? " has a day past the end of its month"
+                   : lost.fault == value_fault::missing         ? " has no day"
                                                                 : " has a day that is no number";
+        else if (lost.fault == value_fault::disagrees)
+            append_disagreement(out, lost);
         else
             (out += ' ') += why_not(lost.element, lost.fault);
         return;

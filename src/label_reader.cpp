@@ -150,12 +150,16 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
         date.day = month.substr(glued);
         return names_a_month(date.month) ? 2 : 0;
     }
-    if (is_word(line, at + 2) && is_number(line.items[at + 2].text)) {
-        date.month = month;
+    date.month = month;
+    // A day lost before the next set's date leaves that date's year after
+    // the month, which is no day.
+    bool next_date = is_word(line, at + 3) && names_a_month(line.items[at + 3].text);
+    if (is_word(line, at + 2) && is_number(line.items[at + 2].text) && !next_date) {
         date.day = line.items[at + 2].text;
         return 3;
     }
-    return 0;
+    date.day = {};
+    return next_date ? 2 : 0;
 }
 
 // A label's run of values, which ends at the first item that is none.
@@ -194,6 +198,10 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
     pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
     date_parts date;
     while (std::size_t size = match_value(line, next, label.label, date)) {
+        // The node's equinox follows its values; alone, it is a lost value.
+        if (label.label == as_id(column_label::node) && found.value_count > 0 &&
+            equinox_of(line.items[next].text) != 0)
+            break;
         value& taken = out.values[out.value_count++];
         taken = {static_cast<std::uint8_t>(next), static_cast<std::uint8_t>(size), {}, date};
         ++found.value_count;
@@ -257,6 +265,7 @@ void start_block(label_state& block)
     block.has_time = false;
     block.set_count = 0;
     block.set_columns.fill(unknown_column);
+    block.vector_column = unknown_column;
     for (std::size_t set = 0; set < block.touched_sets; ++set)
         block.sets[set].filled = block.sets[set].unvalued = 0;
     block.touched_sets = 0;
@@ -304,32 +313,119 @@ void learn_set_columns(label_state& block, const line_pairs& found,
     }
 }
 
+constexpr std::size_t no_set = max_sets;
+
+// The columns a value spans, from its first byte to its last.
+std::size_t first_column(const line_items& line, const value& taken) { return line.items[taken.first_item].column; }
+
+std::size_t last_column_of(const line_items& line, const value& taken)
+{
+    const item& last = line.items[taken.first_item + taken.item_count - 1];
+    return last.column + last.text.size() - 1;
+}
+
+// The set whose date the value stands under on a time line that printed
+// the label once: the nearest, when it is clearly nearer than any other.
+std::size_t set_by_date_column(const label_state& block, std::size_t column)
+{
+    std::size_t nearest = no_set, best = unknown_column, second = unknown_column;
+    for (std::size_t k = 0; k < block.set_count; ++k) {
+        std::size_t distance = column > block.date_columns[k] ? column - block.date_columns[k]
+                                                               : block.date_columns[k] - column;
+        if (distance < best) {
+            second = best;
+            best = distance;
+            nearest = k;
+        } else if (distance < second) {
+            second = distance;
+        }
+    }
+    return second == unknown_column || 2 * best < second ? nearest : no_set;
+}
+
+// The minor-planet layout heads its vector components "P" and "Q".
+void learn_vector_column(label_state& block, const line_items& line)
+{
+    for (std::size_t at = 0; at + 1 < line.count; ++at)
+        if (line.items[at].label == as_id(column_label::period) && line.items[at + 1].text == "Q")
+            block.vector_column = line.items[at].column;
+}
+
+// Gives the values of a pair printed once for all sets to their sets: on
+// the time line, in their order, which sets the columns of the sets' dates;
+// on other lines, one value per set goes in their order too, and fewer or
+// more each to the set whose date it stands under, or none to any set if
+// one cannot be placed so without doubt. With one set, only the value
+// right after the label is its own. A vector component of the minor-planet
+// layout is never a value.
+void take_values_once(label_state& block, const line_items& line, const line_pairs& found, const pair& current)
+{
+    std::size_t count = current.value_count;
+    while (count > 0 && last_column_of(line, found.values[current.first_value + count - 1]) >= block.vector_column)
+        --count;
+    if (current.label == as_id(column_label::time)) {
+        count = std::min(count, max_sets);
+        for (std::size_t v = 0; v < count; ++v) {
+            store_value(block.sets[v], current.label, line, found.values[current.first_value + v]);
+            block.date_columns[v] = first_column(line, found.values[current.first_value + v]);
+        }
+        block.set_count = std::max(block.set_count, count);
+        block.touched_sets = std::max(block.touched_sets, count);
+        return;
+    }
+    if (block.set_count <= 1) {
+        if (count > 0) {
+            store_value(block.sets[0], current.label, line, found.values[current.first_value]);
+            block.touched_sets = std::max<std::size_t>(block.touched_sets, 1);
+        }
+        return;
+    }
+    std::array<std::size_t, max_sets> sets;
+    std::uint64_t taken = 0;
+    for (std::size_t v = 0; v < count; ++v) {
+        sets[v] = count == block.set_count
+                      ? v
+                      : set_by_date_column(block, first_column(line, found.values[current.first_value + v]));
+        if (sets[v] == no_set || (taken >> sets[v] & 1))
+            return;
+        taken |= std::uint64_t{1} << sets[v];
+    }
+    for (std::size_t v = 0; v < count; ++v) {
+        store_value(block.sets[sets[v]], current.label, line, found.values[current.first_value + v]);
+        block.touched_sets = std::max(block.touched_sets, sets[v] + 1);
+    }
+}
+
 // Gives each pair's values to their sets: on a line that repeats a label
 // once per set, each repeat to its set; else by the column it stands in,
-// once the sets' columns are known; else, with labels only in the first
-// column, its values to the sets in their order.
+// once the sets' columns are known; else as printed once for all sets.
 void take_pairs(label_state& block, std::int64_t line_number, const line_items& line, const line_pairs& found)
 {
     std::array<std::uint8_t, label_id_count> repeats{};
     for (std::size_t p = 0; p < found.count; ++p)
         ++repeats[found.pairs[p].label];
     learn_set_columns(block, found, repeats);
+    learn_vector_column(block, line);
     std::array<std::uint8_t, label_id_count> seen{};
     for (std::size_t p = 0; p < found.count; ++p) {
         const pair& current = found.pairs[p];
         std::size_t occurrence = seen[current.label]++;
         bool one_per_set = repeats[current.label] > 1 && repeats[current.label] == block.set_count;
-        bool by_place = !one_per_set && block.set_columns[1] == unknown_column;
-        std::size_t first_set = one_per_set ? occurrence : set_by_column(block, current.column);
-        std::size_t count = by_place ? current.value_count : 1;
-        for (std::size_t v = 0; v < count && first_set + v < max_sets; ++v)
-            store_value(block.sets[first_set + v], current.label, line, found.values[current.first_value + v]);
-        block.touched_sets = std::max(block.touched_sets, std::min(first_set + count, max_sets));
+        if (!one_per_set && block.set_columns[1] == unknown_column) {
+            take_values_once(block, line, found, current);
+        } else {
+            std::size_t set = one_per_set ? occurrence : set_by_column(block, current.column);
+            if (set < max_sets) {
+                store_value(block.sets[set], current.label, line, found.values[current.first_value]);
+                block.touched_sets = std::max(block.touched_sets, set + 1);
+            }
+            if (current.label == as_id(column_label::time))
+                block.set_count = std::max(block.set_count, std::min(set + 1, max_sets));
+        }
         if (current.label == as_id(column_label::time)) {
             if (!block.has_time)
                 block.time_line_number = line_number;
             block.has_time = true;
-            block.set_count = std::max(block.set_count, std::min(first_set + count, max_sets));
         }
     }
 }
@@ -415,7 +511,19 @@ bool find_fault(const label_set& set, lost_block& lost)
             return true;
         }
     }
-    return false;
+    auto printed = [&](column_label element) {
+        return set.filled & bit(element) ? set.values[as_id(element)].view() : std::string_view{};
+    };
+    agreement agrees = check_agreement(printed(column_label::distance), printed(column_label::eccentricity),
+                                       printed(column_label::semimajor_axis), printed(column_label::period));
+    if (agrees.fault == value_fault::none)
+        return false;
+    lost.element = agrees.element;
+    lost.fault = agrees.fault;
+    lost.value_text = printed(agrees.element);
+    lost.expected = agrees.expected;
+    lost.expected_decimals = agrees.decimals;
+    return true;
 }
 
 // The block ends at the line numbered ended_at, of the kind ended_by.

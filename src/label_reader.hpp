@@ -30,6 +30,10 @@ struct label_state {
     std::size_t set_count = 0;
     // Where set k begins, for k >= 1, learned from labels repeated on one line.
     std::array<std::size_t, max_sets> set_columns;
+    // Where set k's date begins on a time line that prints the label once.
+    std::array<std::size_t, max_sets> date_columns;
+    // Where the minor-planet layout's P column of vector components begins.
+    std::size_t vector_column = static_cast<std::size_t>(-1);
     std::array<label_set, max_sets> sets;
     std::size_t touched_sets = max_sets;  // sets from 0 that may hold values
 };

@@ -1,6 +1,8 @@
 #include "vocabulary.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace cometcsv {
@@ -350,6 +352,89 @@ bool is_designation(std::string_view token)
         ++digits;
     return digits > 0 && digits <= longest_periodic_number && token.size() > digits + 2 &&
            numbered_classes.find(token[digits]) != std::string_view::npos && token[digits + 1] == '/';
+}
+
+namespace {
+
+// A printed number, how far its rounding may have moved it, and what follows it.
+struct printed_number {
+    bool found = false;
+    double value = 0;
+    double half_unit = 0;
+    int decimals = 0;
+    std::string_view unit;
+};
+
+printed_number printed_number_of(std::string_view text)
+{
+    printed_number number;
+    const char* begin = text.data() + (!text.empty() && text[0] == '+');
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(begin, end, number.value, std::chars_format::fixed);
+    if (error != std::errc{} || (stop < end && *stop != ' '))
+        return number;
+    number.found = true;
+    const char* point = std::find(begin, stop, '.');
+    number.decimals = point < stop ? static_cast<int>(stop - point - 1) : 0;
+    number.half_unit = 0.5 * std::pow(10.0, -number.decimals);
+    number.unit = stop < end ? std::string_view(stop + 1, static_cast<std::size_t>(end - stop - 1)) : std::string_view{};
+    return number;
+}
+
+bool is_one_of(std::string_view word, std::span<const std::string_view> words)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The texts' years: Julian ones, or of the Gaussian constant's sidereal
+// year, 1.9e-5 longer; a^1.5 gives the latter.
+constexpr double year_lengths_differ_by = 2e-5;
+
+}  // namespace
+
+agreement check_agreement(std::string_view q_text, std::string_view e_text, std::string_view a_text,
+                          std::string_view period_text)
+{
+    agreement found;
+    printed_number a = printed_number_of(a_text);
+    if (!a.found || a.value == 0 || !(a.unit.empty() || is_one_of(a.unit, distance_unit_words)))
+        return found;
+    printed_number q = printed_number_of(q_text), e = printed_number_of(e_text);
+    double from_one = std::fabs(1 - e.value);
+    if (q.found && e.found && from_one > e.half_unit) {
+        double expected = std::fabs(a.value) * from_one;
+        double allowed = q.half_unit + from_one * a.half_unit + std::fabs(a.value) * e.half_unit;
+        if (std::fabs(q.value - expected) > allowed * (1 + 1e-9))
+            return {value_fault::disagrees, column_label::distance, expected, q.decimals + 1};
+    }
+    printed_number period = printed_number_of(period_text);
+    bool in_years = period.unit.empty() || is_one_of(period.unit, year_unit_words);
+    if (period.found && in_years && a.value > 0 && (!e.found || e.value < 1)) {
+        double expected = std::pow(a.value, 1.5);
+        double allowed = period.half_unit + 1.5 * std::sqrt(a.value) * a.half_unit + expected * year_lengths_differ_by;
+        if (std::fabs(period.value - expected) > allowed)
+            return {value_fault::disagrees, column_label::period, expected, period.decimals + 1};
+    }
+    return found;
+}
+
+struct equinox_word {
+    std::string_view word;
+    int equinox;
+};
+
+constexpr equinox_word equinox_words[] = {
+    {"1950.0", 1950}, {"B1950", 1950}, {"B1950.0", 1950}, {"2000.0", 2000}, {"J2000", 2000}, {"J2000.0", 2000},
+};
+
+int equinox_of(std::string_view word)
+{
+    if (word.size() > 2 && word.front() == '(' && word.back() == ')')
+        word = word.substr(1, word.size() - 2);
+    for (const equinox_word& known : equinox_words)
+        if (word == known.word)
+            return known.equinox;
+    return 0;
 }
 
 }  // namespace cometcsv

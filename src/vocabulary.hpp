@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace cometcsv {
@@ -230,6 +231,8 @@ constexpr std::uint32_t label_entries_of(std::uint8_t columns)
 
 // Words that may follow a value: its unit, or the time scale of a date.
 inline constexpr std::string_view unit_words[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
+inline constexpr std::span<const std::string_view> distance_unit_words{unit_words, 3};
+inline constexpr std::span<const std::string_view> year_unit_words{unit_words + 3, 4};
 inline constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
 
 // The classes of a comet's designation: C/2031 K2, P/2030 B4; and those a
@@ -324,8 +327,26 @@ inline value_fault check_element(column_label element, std::string_view text)
 // one more than the month's length, when the month is a number from 1 to 12.
 value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day);
 
+// Whether the printed values of one orbit agree: q = a(1 - e) where q, e
+// and a are printed, P = a^1.5 (years, AU) where a and P are, each within
+// what the printed decimals allow (and, for P, the few parts in a hundred
+// thousand by which the texts' years differ). Texts are as the fields hold
+// them, the unit after a blank; an empty text was not printed.
+struct agreement {
+    value_fault fault = value_fault::none;  // or disagrees
+    column_label element{};                 // distance or period
+    double expected = 0;                    // what q or P should be
+    int decimals = 0;                       // one more than printed
+};
+agreement check_agreement(std::string_view q, std::string_view e, std::string_view a, std::string_view period);
+
 // Whether the token is a comet's designation.
 bool is_designation(std::string_view token);
+
+// The equinox a word names, as texts print it after a node's value or over
+// an angle column: "1950.0", "2000.0", "B1950", "J2000", "J2000.0", each
+// also in parentheses. 0 for any other word.
+int equinox_of(std::string_view word);
 
 // The line without white space at either end.
 std::string_view trimmed(std::string_view line);
