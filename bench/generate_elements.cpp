@@ -6,6 +6,7 @@
 //   prose    prose lines only
 //
 //   generate_elements SEED BYTES [MODE] > file
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,12 +48,22 @@ void prose_line(random_bits& random, std::string& out)
     out += '\n';
 }
 
-void number(random_bits& random, std::string& out, int whole, int decimals)
+// Writes a random number below whole and returns it.
+double number(random_bits& random, std::string& out, int whole, int decimals)
 {
+    std::size_t start = out.size();
     out += std::to_string(random.below(whole));
     out += '.';
     for (int i = 0; i < decimals; ++i)
         out += static_cast<char>('0' + random.below(10));
+    return std::strtod(out.c_str() + start, nullptr);
+}
+
+void fixed(std::string& out, double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    out += text;
 }
 
 void heading(random_bits& random, std::string& out, bool periodic)
@@ -62,14 +73,17 @@ void heading(random_bits& random, std::string& out, bool periodic)
            std::to_string(10 + random.below(30)) + ")\n";
 }
 
-void period_line(random_bits& random, std::string& out)
+// The semimajor axis, mean motion and period of the orbit's q and e, as
+// a real text's figures agree.
+void period_line(std::string& out, double q, double e)
 {
+    double a = q / (1 - e), period = a * std::sqrt(a);
     out += "     a = ";
-    number(random, out, 30, 3);
+    fixed(out, a, 6);
     out += " AU   n = ";
-    number(random, out, 1, 4);
+    fixed(out, 0.9856076686 / period, 6);
     out += "   P = ";
-    number(random, out, 200, 2);
+    fixed(out, period, 2);
     out += " years\n";
 }
 
@@ -83,18 +97,19 @@ void dense_block(random_bits& random, std::string& out)
            " TT     Peri. = ";
     number(random, out, 360, 4);
     out += kind == 2 ? "\n                              Node  = " : "\n     e = ";
+    double e = 1;
     if (kind != 2) {
-        number(random, out, 1, 6);
+        e = number(random, out, 1, 6);
         out += "               Node  = ";
     }
     number(random, out, 360, 4);
     out += "   (2000.0)\n     q = ";
-    number(random, out, 5, 6);
+    double q = number(random, out, 5, 6);
     out += "               Incl. = ";
     number(random, out, 180, 4);
     out += '\n';
     if (kind == 0)
-        period_line(random, out);
+        period_line(out, q, e);
 }
 
 void comet_block(random_bits& random, std::string& out, bool inner_lines)
@@ -115,19 +130,20 @@ void comet_block(random_bits& random, std::string& out, bool inner_lines)
     number(random, out, 360, 4);
     bool eccentric = periodic || random.below(2) == 0;
     out += eccentric ? "\n     e = " : "\n     ";
+    double e = 1;
     if (eccentric) {
-        number(random, out, 1, 6);
+        e = number(random, out, 1, 6);
         out += "   ";
     }
     out += "Node = ";
     number(random, out, 360, 4);
     out += "\n     q = ";
-    number(random, out, 5, 6);
+    double q = number(random, out, 5, 6);
     out += "   Incl. = ";
     number(random, out, 180, 4);
     out += '\n';
     if (periodic)
-        period_line(random, out);
+        period_line(out, q, e);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "vocabulary.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -365,19 +364,36 @@ struct printed_number {
     std::string_view unit;
 };
 
+constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+// Digits with at most one point, after an optional sign, then the end or a
+// blank and a unit; no more digits than a 64-bit whole holds.
 printed_number printed_number_of(std::string_view text)
 {
     printed_number number;
-    const char* begin = text.data() + (!text.empty() && text[0] == '+');
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(begin, end, number.value, std::chars_format::fixed);
-    if (error != std::errc{} || (stop < end && *stop != ' '))
+    std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-');
+    std::uint64_t digits = 0;
+    int count = 0, decimals = -1;
+    for (; at < text.size() && text[at] != ' '; ++at) {
+        if (text[at] == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (!is_digit(text[at]) || ++count > 18)
+            return number;
+        digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
+        decimals += decimals >= 0;
+    }
+    if (count == 0)
         return number;
     number.found = true;
-    const char* point = std::find(begin, stop, '.');
-    number.decimals = point < stop ? static_cast<int>(stop - point - 1) : 0;
-    number.half_unit = 0.5 * std::pow(10.0, -number.decimals);
-    number.unit = stop < end ? std::string_view(stop + 1, static_cast<std::size_t>(end - stop - 1)) : std::string_view{};
+    number.decimals = std::max(decimals, 0);
+    number.value = static_cast<double>(digits) / powers_of_ten[number.decimals];
+    if (text[0] == '-')
+        number.value = -number.value;
+    number.half_unit = 0.5 / powers_of_ten[number.decimals];
+    number.unit = at < text.size() ? text.substr(at + 1) : std::string_view{};
     return number;
 }
 
@@ -410,7 +426,7 @@ agreement check_agreement(std::string_view q_text, std::string_view e_text, std:
     printed_number period = printed_number_of(period_text);
     bool in_years = period.unit.empty() || is_one_of(period.unit, year_unit_words);
     if (period.found && in_years && a.value > 0 && (!e.found || e.value < 1)) {
-        double expected = std::pow(a.value, 1.5);
+        double expected = a.value * std::sqrt(a.value);
         double allowed = period.half_unit + 1.5 * std::sqrt(a.value) * a.half_unit + expected * year_lengths_differ_by;
         if (std::fabs(period.value - expected) > allowed)
             return {value_fault::disagrees, column_label::period, expected, period.decimals + 1};
