@@ -4,6 +4,7 @@
 //   inner    the same, with prose, an epoch and notes inside each block before its time line
 //   dense    blocks back to back in aligned columns: periodic, long-period and parabolic
 //   prose    prose lines only
+//   lost     blocks that each give no row: a heading and a time line alone
 //
 //   generate_elements SEED BYTES [MODE] > file
 #include <cmath>
@@ -146,14 +147,24 @@ void comet_block(random_bits& random, std::string& out, bool inner_lines)
         period_line(out, q, e);
 }
 
+// A block cut after its time line: both readings tell of it, and write no row.
+void lost_block(random_bits& random, std::string& out)
+{
+    heading(random, out, false);
+    out += "     T = " + std::to_string(1900 + random.below(200)) + " " + months[random.below(12)] + " " +
+           std::to_string(1 + random.below(28)) + ".5 TT   Peri. = ";
+    number(random, out, 360, 4);
+    out += "\n\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string mode = argc == 4 ? argv[3] : "typical";
     if ((argc != 3 && argc != 4) ||
-        (mode != "typical" && mode != "inner" && mode != "dense" && mode != "prose")) {
-        std::fputs("usage: generate_elements SEED BYTES [typical|inner|dense|prose]\n", stderr);
+        (mode != "typical" && mode != "inner" && mode != "dense" && mode != "prose" && mode != "lost")) {
+        std::fputs("usage: generate_elements SEED BYTES [typical|inner|dense|prose|lost]\n", stderr);
         return 2;
     }
     random_bits random{std::strtoull(argv[1], nullptr, 10) * 2654435761u + 1};
@@ -166,6 +177,8 @@ int main(int argc, char** argv)
         while (out.size() < (1 << 20)) {
             if (mode == "dense") {
                 dense_block(random, out);
+            } else if (mode == "lost") {
+                lost_block(random, out);
             } else if (mode != "prose" && until_block-- == 0) {
                 comet_block(random, out, mode == "inner");
                 until_block = 10 + random.below(31);

@@ -15,7 +15,7 @@ With --reference NAME=PROGRAM (as often as wanted), a build from before a
 change runs beside this one in the same rounds, so that they are compared
 under the same load.
 
-    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,dense,prose] [--data DIR]
+    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,dense,prose,lost] [--data DIR]
                          [--reference NAME=PROGRAM ...]
 """
 import argparse
@@ -71,6 +71,9 @@ def commands(path, scratch, references=()):
         "default, one thread": f"{{time}} '{PROGRAM}' <'{path}' >/dev/null 2>&1",
         "--labels, threads": f"{{time}} '{PROGRAM}' --labels '{path}' >/dev/null 2>&1",
         "--labels, one thread": f"{{time}} '{PROGRAM}' --labels <'{path}' >/dev/null 2>&1",
+        "--explain, threads": f"{{time}} '{PROGRAM}' --explain '{path}' >/dev/null 2>/dev/null",
+        "--explain, one thread": f"{{time}} '{PROGRAM}' --explain <'{path}' >/dev/null 2>/dev/null",
+        "--labels --explain, threads": f"{{time}} '{PROGRAM}' --labels --explain '{path}' >/dev/null 2>/dev/null",
         "default, through a pipe": f"cat '{path}' | {{time}} '{PROGRAM}' 2>/dev/null | cat >/dev/null",
         "default, to a file": f"{{time}} '{PROGRAM}' '{path}' '{out_file}' 2>/dev/null",
     }
@@ -96,7 +99,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--size", default="1G")
-    parser.add_argument("--modes", default="typical,inner,dense,prose")
+    parser.add_argument("--modes", default="typical,inner,dense,prose,lost")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cometcsv-bench"))
     parser.add_argument("--reference", action="append", default=[],
                         help="NAME=PROGRAM: a cometcsv built before a change, run beside this one")

@@ -155,27 +155,52 @@ std::int64_t heading_lines(std::string_view input)
     return headings;
 }
 
+// The input as a file read at any offset, at most chunk bytes a read.
+struct memory_file {
+    std::string_view bytes;
+    std::size_t chunk;
+};
+
 long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int64_t offset)
 {
-    auto bytes = *static_cast<std::string_view*>(context);
-    if (offset >= static_cast<std::int64_t>(bytes.size()))
+    auto& file = *static_cast<memory_file*>(context);
+    if (offset >= static_cast<std::int64_t>(file.bytes.size()))
         return 0;
-    return static_cast<long>(bytes.copy(buffer, capacity, static_cast<std::size_t>(offset)));
+    return static_cast<long>(file.bytes.copy(buffer, std::min(capacity, file.chunk), static_cast<std::size_t>(offset)));
 }
 
 // The input cut into parts at every heading line, as large files are, on
-// the writer's thread alone.
-bool converts_the_same_in_parts(std::string_view input, reading chosen)
+// two threads whose later part holds only a few bytes before it waits its
+// turn, against the whole pass's rows and, when given, its explanations;
+// by small reads or whole ones.
+bool converts_the_same_in_parts(std::string_view input, reading chosen, std::size_t chunk, const outcome& whole,
+                                const std::string* whole_explanations)
 {
-    std::string whole_explanations;
-    outcome whole = convert(input, input.size() + 1, chosen, &whole_explanations);
     std::string parts_output, parts_explanations;
-    parallel_settings settings{1, 32, chosen, true};
+    parallel_settings settings{2, 32, chosen, whole_explanations != nullptr, 64};
+    memory_file file{input, chunk};
     run_outcome parts =
-        convert_in_parallel({read_memory_at, &input, static_cast<std::int64_t>(input.size())},
+        convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
                             {write_memory, &parts_output}, {write_memory, &parts_explanations}, settings);
-    return parts_output == whole.output && parts_explanations == whole_explanations &&
+    return parts_output == whole.output && parts_explanations == (whole_explanations ? *whole_explanations : "") &&
            parts.record_count == whole.record_count && !parts.input_failed && !parts.output_failed;
+}
+
+// Which inputs are also converted in parts, and how: a part of the inputs,
+// so that the fuzzer keeps its pace, picked by their bytes so that a
+// replayed input is checked as it was found.
+struct parts_check {
+    bool run = false;
+    bool explain = false;
+    bool small_reads = false;
+};
+
+parts_check parts_check_for(std::string_view input)
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (char byte : input)
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211u;
+    return {hash % 8 == 0, (hash >> 3 & 1) != 0, (hash >> 4 & 1) != 0};
 }
 
 // Tokens that can start the time of a set in the label reading.
@@ -248,19 +273,23 @@ const char* broken_invariant(std::string_view input, reading chosen)
         return "every row has a heading line before it";
     if (chosen == reading::by_labels && rows > possible_label_rows(input))
         return "every row has a date behind a time label";
-    if (convert(input, input.size() + 1, chosen).output != first.output)
-        return "the same bytes convert the same";
+    // Whole reads let the reader take most blocks at once, small ones line
+    // by line: both give the same rows, and tell of the same lost blocks.
+    // Explaining changes no row.
     if (convert(input, 7, chosen).output != first.output)
         return "read sizes do not change the output";
-    // Whole reads let the reader take most blocks at once, small ones line
-    // by line: both must tell of the same lost blocks.
     std::string whole_explanations, piece_explanations;
-    convert(input, input.size() + 1, chosen, &whole_explanations);
-    convert(input, 7, chosen, &piece_explanations);
+    if (convert(input, input.size() + 1, chosen, &whole_explanations).output != first.output)
+        return "the same bytes convert the same, explained or not";
+    if (convert(input, 7, chosen, &piece_explanations).output != first.output)
+        return "read sizes do not change the output explained";
     if (piece_explanations != whole_explanations)
         return "read sizes do not change the explanations";
-    if (!converts_the_same_in_parts(input, chosen))
-        return "converting in parts gives what one pass gives";
+    if (parts_check parts = parts_check_for(input); parts.run) {
+        std::size_t chunk = parts.small_reads ? 7 : input.size() + 1;
+        if (!converts_the_same_in_parts(input, chosen, chunk, first, parts.explain ? &whole_explanations : nullptr))
+            return "converting in parts gives what one pass gives";
+    }
     return nullptr;
 }
 

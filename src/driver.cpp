@@ -437,6 +437,25 @@ int report_outcome(const run_state& state, const char* input_path, const char* o
     return report_outcome({state.input.failed, state.output.failed, state.output.record_count}, input_path, output_path);
 }
 
+void add_explanation(explanation_output& out, const lost_block& lost)
+{
+    append_explanation(out.text, lost);
+    if (out.flush_every_line || out.text.size() >= output_block_size)
+        flush_explanations(out);
+}
+
+void flush_explanations(explanation_output& out)
+{
+    if (!out.failed && !out.text.empty() && !out.sink.write(out.sink.context, out.text.data(), out.text.size()))
+        out.failed = true;
+    out.text.clear();
+}
+
+void explain_into(void* context, const lost_block& lost)
+{
+    add_explanation(*static_cast<explanation_output*>(context), lost);
+}
+
 int report_outcome(const run_outcome& outcome, const char* input_path, const char* output_path)
 {
     if (outcome.input_failed) {
@@ -453,7 +472,9 @@ int report_outcome(const run_outcome& outcome, const char* input_path, const cha
     }
     if (outcome.out_of_memory)
         std::fputs("Cannot allocate memory\n", stderr);
-    if (outcome.input_failed || outcome.output_failed || outcome.out_of_memory)
+    if (outcome.explanations_failed)
+        std::fputs("Cannot write standard error\n", stderr);
+    if (outcome.input_failed || outcome.output_failed || outcome.out_of_memory || outcome.explanations_failed)
         return 2;
     std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(outcome.record_count),
                  outcome.record_count == 1 ? "" : "s");
@@ -516,12 +537,6 @@ std::size_t threads_for(const char* input_path, int input_descriptor, int output
     return std::clamp(usable_processors(), 1u, most_threads);
 }
 
-void write_explanation(void*, const lost_block& lost)
-{
-    std::string line;
-    append_explanation(line, lost);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 // Standard output is checked like any output: --help > /dev/full fails.
 int print_text(std::string_view text)
@@ -567,13 +582,20 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
     }
     auto state = std::make_unique<run_state>();
     state->chosen_reading = chosen;
+    int error_descriptor = STDERR_FILENO;
+    explanation_output explanations;
+    explanations.sink = {write_descriptor, &error_descriptor};
+    explanations.flush_every_line = isatty(error_descriptor);
     if (parsed.explain)
-        state->lost_blocks = {write_explanation, nullptr};
+        state->lost_blocks = {explain_into, &explanations};
     state->input.source = {read_descriptor, &input_descriptor};
     state->output.sink = {write_descriptor, &output_descriptor};
     state->output.flush_every_line = isatty(output_descriptor);
     run_conversion(*state);
-    return {state->input.failed, state->output.failed, state->output.record_count};
+    flush_explanations(explanations);
+    run_outcome outcome{state->input.failed, state->output.failed, state->output.record_count};
+    outcome.explanations_failed = explanations.failed;
+    return outcome;
 }
 
 }  // namespace

@@ -47,6 +47,21 @@ command_line parse_command_line(int argc, char** argv);
 // The --explain line for a block that gave no row.
 void append_explanation(std::string& out, const lost_block& lost);
 
+// The --explain lines, written as rows are: in blocks of at least 64 KiB
+// but the last. After a failed write nothing more is written.
+struct explanation_output {
+    byte_sink sink;
+    std::string text;
+    bool failed = false;
+    bool flush_every_line = false;  // for someone watching a terminal
+};
+
+void add_explanation(explanation_output& out, const lost_block& lost);
+void flush_explanations(explanation_output& out);
+
+// A lost_block_sink that adds to the explanation_output given as context.
+void explain_into(void* context, const lost_block& lost);
+
 // Converts the whole input with the chosen reading and flushes the output.
 // The outcome is in state.input.failed, state.output.failed and
 // state.output.record_count.
@@ -60,6 +75,8 @@ struct run_outcome {
     bool output_failed = false;
     std::int64_t record_count = 0;
     bool out_of_memory = false;  // threads could not get the buffers they need
+    bool explanations_failed = false;  // a write of the --explain lines failed
+    std::size_t most_bytes_held = 0;  // by a part on threads while it waited its turn
 };
 
 // Reports how the run ended on standard error and returns the exit status.

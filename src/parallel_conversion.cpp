@@ -47,13 +47,15 @@ std::int64_t find_heading(const positional_source& input, std::int64_t from, std
     // A heading is usually near, so the first read is small; later ones grow.
     constexpr std::size_t first_window = 4 * 1024;
     constexpr std::size_t largest_window = 64 * 1024;
-    // Each window holds the byte before its first place and the prefix after its last.
-    auto buffer = std::make_unique_for_overwrite<char[]>(1 + largest_window + longest_split_prefix);
+    // Each window holds the byte before its first place and the prefix after
+    // its last; each thread keeps one for all the spans it searches.
+    thread_local auto buffer = std::make_unique_for_overwrite<char[]>(1 + largest_window + longest_split_prefix);
     std::size_t window_size = first_window;
     for (std::int64_t at = from; at < to; at += static_cast<std::int64_t>(window_size)) {
         if (at > from)
             window_size = std::min(2 * window_size, largest_window);
-        long got = read_fully(input, buffer.get(), 1 + window_size + longest_split_prefix, at - 1);
+        std::size_t wanted = std::min<std::size_t>(window_size, static_cast<std::size_t>(to - at));
+        long got = read_fully(input, buffer.get(), 1 + wanted + longest_split_prefix, at - 1);
         if (got <= 1)
             return -1;
         const char* first = buffer.get() + 1;
@@ -97,17 +99,21 @@ void run_on_threads(std::size_t threads, std::size_t count, Work work)
         helper.join();
 }
 
-// The offsets where parts begin: 0, then the first heading line in each
-// span of part_size bytes that has one.
+// The search for a cut reads at most this much of each span: a text with
+// few headings is cut less often, rather than read twice.
+constexpr std::int64_t longest_search = 128 * 1024;
+
+// The offsets where parts begin: 0, then the first heading line near the
+// start of each span of part_size bytes that has one.
 std::vector<std::int64_t> part_starts(const positional_source& input, const parallel_settings& settings)
 {
     std::int64_t span = static_cast<std::int64_t>(settings.part_size);
     std::size_t spans = static_cast<std::size_t>((input.size + span - 1) / span);
     std::vector<std::int64_t> found(spans, -1);
     run_on_threads(settings.threads, spans, [&](std::size_t index) {
+        std::int64_t from = static_cast<std::int64_t>(index) * span;
         if (index > 0)
-            found[index] = find_heading(input, static_cast<std::int64_t>(index) * span,
-                                        std::min(input.size, static_cast<std::int64_t>(index + 1) * span));
+            found[index] = find_heading(input, from, std::min({input.size, from + span, from + longest_search}));
     });
     std::vector<std::int64_t> starts{0};
     for (std::size_t index = 1; index < spans; ++index)
@@ -118,24 +124,18 @@ std::vector<std::int64_t> part_starts(const positional_source& input, const para
 
 struct kept_lost_block {
     lost_block lost;
-    // lost.name and lost.label point into the run state, which moves on.
+    // lost.name, lost.label and lost.value_text point into the run state, which moves on.
     std::string name;
     std::string label;
     std::string value_text;
 };
 
-// One part's conversion, kept until the parts before it are written.
-struct part_result {
-    std::string csv;
-    std::vector<kept_lost_block> lost_blocks;
-    std::int64_t rows = 0;
-    std::int64_t lines = 0;
-    bool input_failed = false;
-};
-
 // A part's bytes run through the heading line that begins the next part:
 // that line ends the part's last block exactly as it does on one thread,
-// and a failure to read it fails this part as it would fail one thread.
+// and a failure to read it fails this part as it would fail one thread. A
+// part that finds the file ending before its own end fails too, so that
+// rows are only ever those of a prefix of the input; the last part reads
+// on to wherever the file ends, as one thread does.
 struct part_source {
     const positional_source* input;
     std::int64_t position;
@@ -146,14 +146,17 @@ struct part_source {
 long read_part(void* context, char* buffer, std::size_t capacity)
 {
     auto& part = *static_cast<part_source*>(context);
-    bool end_known = part.next_heading < 0 || part.end >= 0;
+    bool last = part.next_heading < 0;
     std::int64_t wanted = static_cast<std::int64_t>(capacity);
-    if (end_known)
-        wanted = std::min(wanted, (part.end >= 0 ? part.end : part.input->size) - part.position);
+    if (part.end >= 0)
+        wanted = std::min(wanted, part.end - part.position);
     if (wanted <= 0)
         return 0;
     long got = part.input->read_at(part.input->context, buffer, static_cast<std::size_t>(wanted), part.position);
-    if (got > 0 && !end_known) {
+    // The file may end inside the heading line, as it may end any line.
+    if (got == 0 && !last && part.position <= part.next_heading)
+        return -1;
+    if (got > 0 && !last && part.end < 0) {
         std::int64_t heading_at = std::max<std::int64_t>(part.next_heading - part.position, 0);
         if (heading_at < got)
             if (const void* feed = std::memchr(buffer + heading_at, '\n', static_cast<std::size_t>(got - heading_at))) {
@@ -166,69 +169,221 @@ long read_part(void* context, char* buffer, std::size_t capacity)
     return got;
 }
 
-bool append_to_string(void* context, const char* bytes, std::size_t size)
+// What a part holds while the parts before it are still converting.
+struct part_slot {
+    std::string csv;
+    std::vector<kept_lost_block> lost_blocks;
+    std::size_t held_bytes = 0;
+    bool finished = false;  // converted, waiting its turn
+    std::int64_t rows = 0;
+    std::int64_t lines = 0;
+    bool input_failed = false;
+};
+
+// The part at the head of the output writes straight through as it
+// converts; the others hold their bytes until a bound, then wait their
+// turn. Parts are converted ahead of the head by at most slots.size().
+struct part_pipeline {
+    const byte_sink* output;
+    explanation_output explanations;  // written by the head part alone
+    const parallel_settings* settings;
+    std::vector<part_slot> slots;
+    std::size_t parts = 0;
+    std::size_t head = 0;          // parts before it are written
+    std::int64_t line_offset = 0;  // the lines of the parts before head
+    run_outcome outcome;
+    bool stopped = false;
+    std::mutex lock;
+    std::condition_variable turn;  // the head moved, or the run stopped
+};
+
+void stop_run(part_pipeline& pipeline)
 {
-    static_cast<std::string*>(context)->append(bytes, size);
-    return true;
+    std::lock_guard hold(pipeline.lock);
+    pipeline.stopped = true;
+    pipeline.turn.notify_all();
+}
+
+// What a part's conversion writes through.
+struct part_writer {
+    part_pipeline* pipeline;
+    std::size_t part;
+    part_slot* slot;
+    const line_reader* input;
+    bool last_part;
+    bool at_head = false;  // a part at the head stays there until it ends
+};
+
+bool write_rows_out(part_writer& writer, const char* bytes, std::size_t size)
+{
+    part_pipeline& pipeline = *writer.pipeline;
+    if (pipeline.output->write(pipeline.output->context, bytes, size))
+        return true;
+    pipeline.outcome.output_failed = true;
+    stop_run(pipeline);
+    return false;
+}
+
+// The lost block as the whole input numbers its lines.
+lost_block shifted(lost_block lost, std::int64_t line_offset)
+{
+    lost.line_number += line_offset;
+    if (lost.ended_at > 0)
+        lost.ended_at += line_offset;
+    return lost;
+}
+
+// Tells of the kept lost blocks that surely lie in the part, in order: all
+// once the part has ended, else those before the line last read, which may
+// be the next part's heading line.
+void tell_kept(part_writer& writer, bool ended)
+{
+    part_pipeline& pipeline = *writer.pipeline;
+    std::vector<kept_lost_block>& kept = writer.slot->lost_blocks;
+    std::size_t told = 0;
+    for (; told < kept.size(); ++told) {
+        lost_block lost = kept[told].lost;
+        if (!ended && !writer.last_part && lost.line_number >= lines_read(*writer.input))
+            break;
+        lost.name = kept[told].name;
+        lost.label = kept[told].label;
+        lost.value_text = kept[told].value_text;
+        add_explanation(pipeline.explanations, shifted(lost, pipeline.line_offset));
+    }
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(told));
+}
+
+// Writes what the part held, now that it is at the head.
+bool write_held(part_writer& writer, bool ended)
+{
+    part_slot& slot = *writer.slot;
+    bool written = slot.csv.empty() || write_rows_out(writer, slot.csv.data(), slot.csv.size());
+    slot.csv.clear();
+    tell_kept(writer, ended);
+    slot.held_bytes = 0;
+    return written;
+}
+
+// Waits until the part is at the head, and writes what it held; false when
+// the run stopped first.
+bool wait_for_turn(part_writer& writer)
+{
+    part_pipeline& pipeline = *writer.pipeline;
+    {
+        std::unique_lock hold(pipeline.lock);
+        pipeline.turn.wait(hold, [&] { return pipeline.stopped || pipeline.head == writer.part; });
+        if (pipeline.stopped)
+            return false;
+    }
+    writer.at_head = true;
+    return write_held(writer, false);
+}
+
+void note_held(part_writer& writer, std::size_t size)
+{
+    writer.slot->held_bytes += size;
+    std::lock_guard hold(writer.pipeline->lock);
+    writer.pipeline->outcome.most_bytes_held = std::max(writer.pipeline->outcome.most_bytes_held, writer.slot->held_bytes);
+}
+
+bool write_part_rows(void* context, const char* bytes, std::size_t size)
+{
+    auto& writer = *static_cast<part_writer*>(context);
+    if (!writer.at_head) {
+        if (writer.slot->held_bytes + size <= writer.pipeline->settings->hold_limit) {
+            writer.slot->csv.append(bytes, size);
+            note_held(writer, size);
+            return true;
+        }
+        if (!wait_for_turn(writer))
+            return false;
+    }
+    return write_rows_out(writer, bytes, size);
 }
 
 void keep_lost_block(void* context, const lost_block& lost)
 {
-    static_cast<part_result*>(context)->lost_blocks.push_back(
+    auto& writer = *static_cast<part_writer*>(context);
+    bool surely_in_part = writer.last_part || lost.line_number < lines_read(*writer.input);
+    if (writer.at_head && writer.slot->lost_blocks.empty() && surely_in_part) {
+        add_explanation(writer.pipeline->explanations, shifted(lost, writer.pipeline->line_offset));
+        return;
+    }
+    writer.slot->lost_blocks.push_back(
         {lost, std::string(lost.name), std::string(lost.label), std::string(lost.value_text)});
+    if (writer.at_head) {
+        tell_kept(writer, false);
+        return;
+    }
+    note_held(writer, sizeof(kept_lost_block) + lost.name.size() + lost.label.size() + lost.value_text.size());
+    if (writer.slot->held_bytes > writer.pipeline->settings->hold_limit)
+        wait_for_turn(writer);
 }
 
-void convert_part(run_state& state, const positional_source& input, std::int64_t begin, std::int64_t next_heading,
-                  const parallel_settings& settings, part_result& result)
+// The head part has been written: count it, and move the head on, writing
+// every part after it that finished meanwhile.
+void pass_the_head(part_pipeline& pipeline, part_slot* slot)
 {
-    part_source source{&input, begin, next_heading, -1};
-    result.csv.clear();
-    result.lost_blocks.clear();
+    for (;;) {
+        pipeline.outcome.record_count += slot->rows;
+        pipeline.line_offset += slot->lines;
+        if (slot->input_failed)
+            pipeline.outcome.input_failed = true;
+        std::unique_lock hold(pipeline.lock);
+        pipeline.stopped = pipeline.stopped || pipeline.outcome.input_failed || pipeline.outcome.output_failed;
+        ++pipeline.head;
+        slot->finished = false;
+        pipeline.turn.notify_all();
+        if (pipeline.stopped || pipeline.head == pipeline.parts)
+            return;
+        slot = &pipeline.slots[pipeline.head % pipeline.slots.size()];
+        if (!slot->finished)
+            return;  // its own worker takes the head
+        hold.unlock();
+        part_writer writer{&pipeline, pipeline.head, slot, nullptr, true, true};
+        write_held(writer, true);
+    }
+}
+
+void convert_part(run_state& state, part_pipeline& pipeline, const positional_source& input,
+                  const std::vector<std::int64_t>& starts, std::size_t part)
+{
+    const parallel_settings& settings = *pipeline.settings;
+    std::int64_t next_heading = part + 1 < starts.size() ? starts[part + 1] : -1;
+    part_source source{&input, starts[part], next_heading, -1};
+    part_slot& slot = pipeline.slots[part % pipeline.slots.size()];
+    slot.csv.clear();
+    slot.lost_blocks.clear();
+    slot.held_bytes = 0;
     new (&state) run_state;
+    part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0};
+    {
+        std::lock_guard hold(pipeline.lock);
+        writer.at_head = pipeline.head == part;
+    }
     state.input.source = {read_part, &source};
-    state.output.sink = {append_to_string, &result.csv};
+    state.output.sink = {write_part_rows, &writer};
     state.chosen_reading = settings.chosen;
     if (settings.explain)
-        state.lost_blocks = {keep_lost_block, &result};
+        state.lost_blocks = {keep_lost_block, &writer};
     convert_input(state);
-    result.rows = state.output.record_count;
+    slot.rows = state.output.record_count;
     // The next part counts its heading line itself, and tells of it.
-    result.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
-    std::erase_if(result.lost_blocks, [&](const kept_lost_block& kept) { return kept.lost.line_number > result.lines; });
-    result.input_failed = state.input.failed;
-}
-
-// Parts are converted ahead of the writer by at most this many.
-struct part_pipeline {
-    std::vector<part_result> slots;
-    std::vector<bool> done;
-    std::size_t written = 0;
-    bool stopped = false;
-    bool out_of_memory = false;
-    std::size_t workers_waiting = 0;
-    std::mutex lock;
-    // Apart, so that a finished part wakes the writer alone, and only when
-    // it is the part the writer waits for, and a written part wakes only
-    // workers that wait for its slot.
-    std::condition_variable next_part_done;
-    std::condition_variable slot_freed;
-};
-
-void write_explanations(const byte_sink& explanations, const part_result& part, std::int64_t line_offset)
-{
-    std::string text;
-    for (const kept_lost_block& kept : part.lost_blocks) {
-        lost_block lost = kept.lost;
-        lost.name = kept.name;
-        lost.label = kept.label;
-        lost.value_text = kept.value_text;
-        lost.line_number += line_offset;
-        if (lost.ended_at > 0)
-            lost.ended_at += line_offset;
-        append_explanation(text, lost);
+    slot.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
+    std::erase_if(slot.lost_blocks, [&](const kept_lost_block& kept) { return kept.lost.line_number > slot.lines; });
+    slot.input_failed = state.input.failed;
+    {
+        std::lock_guard hold(pipeline.lock);
+        if (pipeline.stopped)
+            return;
+        if (pipeline.head != part) {
+            slot.finished = true;
+            return;
+        }
     }
-    if (!text.empty())
-        explanations.write(explanations.context, text.data(), text.size());
+    writer.at_head = true;
+    write_held(writer, true);
+    pass_the_head(pipeline, &slot);
 }
 
 }  // namespace
@@ -236,91 +391,56 @@ void write_explanations(const byte_sink& explanations, const part_result& part, 
 run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
                                 const byte_sink& explanations, const parallel_settings& settings)
 {
-    run_outcome outcome;
     if (!output.write(output.context, csv_header.data(), csv_header.size())) {
+        run_outcome outcome;
         outcome.output_failed = true;
         return outcome;
     }
     std::vector<std::int64_t> starts = part_starts(input, settings);
-    std::size_t parts = starts.size();
-    std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, parts));
-
     part_pipeline pipeline;
+    pipeline.output = &output;
+    pipeline.explanations.sink = explanations;
+    pipeline.settings = &settings;
+    pipeline.parts = starts.size();
+    std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, pipeline.parts));
     pipeline.slots.resize(2 * workers);
-    pipeline.done.assign(parts, false);
+
     std::atomic<std::size_t> next_part{0};
     auto convert_parts = [&] {
-        auto state = std::make_unique<run_state>();
-        for (std::size_t part; (part = next_part++) < parts;) {
-            part_result* slot;
+        auto state = std::make_unique_for_overwrite<run_state>();
+        for (std::size_t part; (part = next_part++) < pipeline.parts;) {
             {
                 std::unique_lock hold(pipeline.lock);
-                ++pipeline.workers_waiting;
-                pipeline.slot_freed.wait(hold, [&] {
-                    return pipeline.stopped || part < pipeline.written + pipeline.slots.size();
+                pipeline.turn.wait(hold, [&] {
+                    return pipeline.stopped || part < pipeline.head + pipeline.slots.size();
                 });
-                --pipeline.workers_waiting;
                 if (pipeline.stopped)
                     return;
-                slot = &pipeline.slots[part % pipeline.slots.size()];
             }
-            convert_part(*state, input, starts[part], part + 1 < parts ? starts[part + 1] : -1, settings, *slot);
-            std::lock_guard hold(pipeline.lock);
-            pipeline.done[part] = true;
-            if (part == pipeline.written)
-                pipeline.next_part_done.notify_one();
+            convert_part(*state, pipeline, input, starts, part);
         }
     };
-    // A worker that cannot grow a part's buffers stops the run; the writer says why.
+    // A worker that cannot grow a part's buffers stops the run.
     auto work = [&] {
         try {
             convert_parts();
         } catch (const std::bad_alloc&) {
             std::lock_guard hold(pipeline.lock);
-            pipeline.out_of_memory = pipeline.stopped = true;
-            pipeline.next_part_done.notify_one();
-            pipeline.slot_freed.notify_all();
+            pipeline.outcome.out_of_memory = pipeline.stopped = true;
+            pipeline.turn.notify_all();
         }
     };
-    // One thread is the writer alone; so is a machine that starts none.
-    std::vector<std::thread> threads;
-    for (std::size_t worker = 0; worker < workers && settings.threads > 1; ++worker)
-        if (!start_thread(threads, work))
+    // This thread converts too; a machine that starts no other still converts.
+    std::vector<std::thread> helpers;
+    for (std::size_t helper = 1; helper < workers; ++helper)
+        if (!start_thread(helpers, work))
             break;
-    // Without a single worker the writer converts each part itself.
-    auto own_state = threads.empty() ? std::make_unique<run_state>() : nullptr;
-
-    std::int64_t line_offset = 0;
-    for (std::size_t part = 0; part < parts; ++part) {
-        part_result* slot = &pipeline.slots[part % pipeline.slots.size()];
-        if (own_state) {
-            convert_part(*own_state, input, starts[part], part + 1 < parts ? starts[part + 1] : -1, settings, *slot);
-        } else {
-            std::unique_lock hold(pipeline.lock);
-            pipeline.next_part_done.wait(hold, [&] { return pipeline.done[part] || pipeline.out_of_memory; });
-            if (!pipeline.done[part]) {
-                outcome.out_of_memory = true;
-                break;
-            }
-        }
-        if (!slot->csv.empty() && !output.write(output.context, slot->csv.data(), slot->csv.size()))
-            outcome.output_failed = true;
-        if (settings.explain)
-            write_explanations(explanations, *slot, line_offset);
-        outcome.record_count += slot->rows;
-        line_offset += slot->lines;
-        outcome.input_failed = slot->input_failed;
-        std::lock_guard hold(pipeline.lock);
-        pipeline.written = part + 1;
-        pipeline.stopped = outcome.output_failed || outcome.input_failed;
-        if (pipeline.workers_waiting > 0)
-            pipeline.slot_freed.notify_all();
-        if (pipeline.stopped)
-            break;
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    return outcome;
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    flush_explanations(pipeline.explanations);
+    pipeline.outcome.explanations_failed = pipeline.explanations.failed;
+    return pipeline.outcome;
 }
 
 }  // namespace cometcsv

@@ -27,11 +27,14 @@ struct parallel_settings {
     std::size_t part_size = 512 * 1024;  // the input is cut at the first heading in each such span
     reading chosen = reading::by_position;
     bool explain = false;
+    // The bytes a part may hold while it waits its turn; then it waits.
+    std::size_t hold_limit = 256 * 1024;
 };
 
 // Writes the header and every part's rows to output, and the --explain lines
 // (when asked for) to explanations, in input order. After a failed read or
-// write nothing later is written.
+// write nothing later is written; a part that finds the file shorter than
+// it was fails as a read does.
 run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
                                 const byte_sink& explanations, const parallel_settings& settings);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,12 +17,22 @@ namespace {
 struct memory_file {
     std::string_view bytes;
     std::int64_t fail_at = -1;
+    // The size the run is told, where the file grew after it was measured.
+    std::int64_t measured_size = -1;
+    // Where the file ends from the first read at its start on, as when it is
+    // cut short once the conversion begins; the flag tells it has been.
+    std::int64_t shrinks_to = -1;
+    std::atomic<bool>* shrunk = nullptr;
 };
 
 long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int64_t offset)
 {
     auto& file = *static_cast<memory_file*>(context);
     std::int64_t size = static_cast<std::int64_t>(file.bytes.size());
+    if (file.shrunk && (offset == 0 || *file.shrunk)) {
+        *file.shrunk = true;
+        size = file.shrinks_to;
+    }
     if (file.fail_at >= 0 && offset + static_cast<std::int64_t>(capacity) > file.fail_at) {
         // The bytes before the failure come first, as a short read.
         if (offset >= file.fail_at)
@@ -82,13 +93,18 @@ result on_one_thread(const memory_file& file, reading chosen, bool explain)
     return one;
 }
 
-result on_threads(memory_file file, reading chosen, bool explain, std::size_t threads, std::size_t part_size)
+result on_threads(memory_file file, const parallel_settings& settings)
 {
     result many;
-    parallel_settings settings{threads, part_size, chosen, explain};
-    many.outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(file.bytes.size())},
-                                       {append, &many.csv}, {append, &many.explanations}, settings);
+    std::int64_t size = file.measured_size >= 0 ? file.measured_size : static_cast<std::int64_t>(file.bytes.size());
+    many.outcome = convert_in_parallel({read_memory_at, &file, size}, {append, &many.csv}, {append, &many.explanations},
+                                       settings);
     return many;
+}
+
+result on_threads(memory_file file, reading chosen, bool explain, std::size_t threads, std::size_t part_size)
+{
+    return on_threads(file, {threads, part_size, chosen, explain});
 }
 
 void expect_same(const result& one, const result& many, const std::string& what)
@@ -202,6 +218,71 @@ TEST(parallel_conversion, stops_writing_at_the_first_failed_write)
         EXPECT_EQ(sink.writes, fail_on) << "no write is tried after a failure";
         EXPECT_TRUE(on_one_thread({input}, reading::by_position, false).csv.starts_with(sink.bytes));
     }
+}
+
+// A file cut short while it is read: the rows are those of a prefix, the
+// run fails, and nothing after the gap is written.
+TEST(parallel_conversion, fails_where_the_file_ends_before_a_part_does)
+{
+    std::string input = generated("typical", 400000);
+    for (reading chosen : both_readings)
+        for (std::size_t cut : {input.size() / 5, input.size() / 2, 3 * input.size() / 4}) {
+            result whole = on_one_thread({input}, chosen, false);
+            std::atomic<bool> shrunk{false};
+            result many = on_threads({input, -1, -1, static_cast<std::int64_t>(cut), &shrunk}, chosen, false, 2, 16384);
+            std::string what = "cut at " + std::to_string(cut) + ", reading " + std::to_string(int(chosen));
+            EXPECT_TRUE(many.outcome.input_failed) << what;
+            EXPECT_TRUE(whole.csv.starts_with(many.csv)) << what;
+            // The parts before the one that met the end are all written.
+            result before = on_one_thread({std::string_view(input).substr(0, cut - 20000)}, chosen, false);
+            EXPECT_GE(many.csv.size(), before.csv.size()) << what;
+        }
+}
+
+// A file that grows while it is read converts to its end, as on one thread.
+TEST(parallel_conversion, reads_a_growing_file_to_its_end)
+{
+    std::string input = generated("typical", 400000);
+    for (reading chosen : both_readings)
+        for (bool explain : {false, true})
+            expect_same(on_one_thread({input}, chosen, explain),
+                        on_threads({input, -1, static_cast<std::int64_t>(input.size() / 2)}, chosen, explain, 4, 16384),
+                        "reading " + std::to_string(int(chosen)) + (explain ? ", explaining" : ""));
+}
+
+// A part that cannot be cut, with rows and explanations for every line, is
+// written straight through while later parts hold no more than their bound.
+TEST(parallel_conversion, holds_a_bounded_amount_behind_a_huge_part)
+{
+    std::string no_heading;
+    while (no_heading.size() < 3 * 1024 * 1024)
+        no_heading += "     T = 2031 May 1.5 TT   Peri. = 10.5\n";
+    std::string lost_blocks;
+    while (lost_blocks.size() < 2 * 1024 * 1024)
+        lost_blocks += "COMET LOST\n     T = 2031 May 1.5 TT   Peri. = 10.5\n\n";
+    std::string input = no_heading + lost_blocks + generated("dense", 2 * 1024 * 1024);
+    constexpr std::size_t bound = 4096;
+    for (reading chosen : both_readings)
+        for (bool explain : {false, true}) {
+            parallel_settings settings{4, 512 * 1024, chosen, explain, bound};
+            result many = on_threads({input}, settings);
+            std::string what = "reading " + std::to_string(int(chosen)) + (explain ? ", explaining" : "");
+            expect_same(on_one_thread({input}, chosen, explain), many, what);
+            // A part holds its bound and at most the one block or lost block that passes it.
+            EXPECT_LE(many.outcome.most_bytes_held, bound + output_block_size) << what;
+        }
+}
+
+TEST(parallel_conversion, fails_when_the_explanations_cannot_be_written)
+{
+    std::string input = generated("typical", 200000) + every_fixture();
+    memory_file file{input};
+    std::string csv;
+    auto refuse = [](void*, const char*, std::size_t) { return false; };
+    run_outcome outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
+                                              {append, &csv}, {refuse, nullptr}, {4, 16384, reading::by_labels, true});
+    EXPECT_TRUE(outcome.explanations_failed);
+    EXPECT_EQ(csv, on_one_thread({input}, reading::by_labels, false).csv);
 }
 
 }  // namespace

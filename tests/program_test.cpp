@@ -93,6 +93,9 @@ const program_case program_cases[] = {
     {"printf 'COMET A\\nT 2000 Jan. 2\\n' | $COMETCSV --labels --explain", 0, header,
      "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at the end of the "
      "input\n0 records written.\n"},
+    // A failed write of the explanations fails the run; the rows are all written.
+    {"printf 'COMET A\\nT 2000 Jan. 2\\n' | $COMETCSV --labels --explain 2>/dev/full || echo status $?", 0,
+     header + "status 2\n", ""},
     {"$COMETCSV --version", 0, "cometcsv " COMETCSV_VERSION "\n", ""},
     {"$COMETCSV in.txt --version out.csv", 0, "cometcsv " COMETCSV_VERSION "\n", ""},
     {"$COMETCSV --version > /dev/full", 2, "", "Cannot write standard output\n"},
