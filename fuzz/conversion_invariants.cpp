@@ -3,6 +3,7 @@
 #include "conversion_invariants.hpp"
 
 #include "driver.hpp"
+#include "orbit_formats.hpp"
 #include "parallel_conversion.hpp"
 #include "vocabulary.hpp"
 
@@ -49,7 +50,8 @@ void explain_to(void* context, const lost_block& lost)
     append_explanation(*static_cast<std::string*>(context), lost);
 }
 
-outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::string* explanations = nullptr)
+outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::string* explanations = nullptr,
+                output_format format = output_format::csv)
 {
     memory_input source{input, chunk};
     outcome result;
@@ -60,6 +62,8 @@ outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::
     state->input.source = {read_memory, &source};
     state->output.sink = {write_memory, &result.output};
     state->chosen_reading = chosen;
+    state->by_labels.format = format;
+    state->by_labels.given_equinox = standard_equinox;
     if (explanations)
         state->lost_blocks = {explain_to, explanations};
     run_conversion(*state);
@@ -195,12 +199,48 @@ struct parts_check {
     bool small_reads = false;
 };
 
-parts_check parts_check_for(std::string_view input)
+std::uint64_t hash_of(std::string_view input)
 {
     std::uint64_t hash = 14695981039346656037u;
     for (char byte : input)
         hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211u;
+    return hash;
+}
+
+parts_check parts_check_for(std::string_view input)
+{
+    std::uint64_t hash = hash_of(input);
     return {hash % 8 == 0, (hash >> 3 & 1) != 0, (hash >> 4 & 1) != 0};
+}
+
+// With the equinox given, every row of the label reading is a line of the
+// orbit formats, but those the comet format's columns cannot hold, which
+// are told of: the comet format's of 168 columns, XEphem's of 10, 11 or 13
+// fields by its kind.
+bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, output_format format)
+{
+    std::string explanations;
+    outcome lines = convert(input, input.size() + 1, reading::by_labels, &explanations, format);
+    std::int64_t too_wide = 0;
+    for (std::size_t at = 0; (at = explanations.find("the year, q or e is wider than the comet format's columns\n", at)) != std::string::npos; ++at)
+        ++too_wide;
+    std::int64_t count = 0;
+    for (std::size_t start = 0; start < lines.output.size(); ++count) {
+        std::size_t end = lines.output.find('\n', start);
+        if (end == std::string::npos)
+            return false;
+        std::string_view line = std::string_view(lines.output).substr(start, end - start);
+        if (format == output_format::mpc && line.size() != mpc_line_length)
+            return false;
+        if (format == output_format::xephem) {
+            std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+            std::size_t kind = line.find(',') + 1;
+            if (kind >= line.size() || fields != (line[kind] == 'e' ? 13u : line[kind] == 'p' ? 10u : 11u))
+                return false;
+        }
+        start = end + 1;
+    }
+    return count == lines.record_count && count + too_wide == rows.record_count && !lines.failed;
 }
 
 // Tokens that can start the time of a set in the label reading.
@@ -285,6 +325,13 @@ const char* broken_invariant(std::string_view input, reading chosen)
         return "read sizes do not change the output explained";
     if (piece_explanations != whole_explanations)
         return "read sizes do not change the explanations";
+    if (chosen == reading::by_labels) {
+        std::uint64_t hash = hash_of(input);
+        if (hash % 4 == 1 && !orbit_lines_match_the_rows(input, first, output_format::mpc))
+            return "with the equinox given, every row is a line of the comet format";
+        if (hash % 4 == 2 && !orbit_lines_match_the_rows(input, first, output_format::xephem))
+            return "with the equinox given, every row is an XEphem line";
+    }
     if (parts_check parts = parts_check_for(input); parts.run) {
         std::size_t chunk = parts.small_reads ? 7 : input.size() + 1;
         if (!converts_the_same_in_parts(input, chosen, chunk, first, parts.explain ? &whole_explanations : nullptr))

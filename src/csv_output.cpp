@@ -148,4 +148,13 @@ void write_unquoted_row(csv_output& output, const comet_record& record)
     end_row(output, put_raw_record(row_start(output), record));
 }
 
+void write_line(csv_output& output, std::string_view line)
+{
+    put_bytes(output, line);
+    put_bytes(output, "\n");
+    ++output.record_count;
+    if (output.flush_every_line)
+        flush_output(output);
+}
+
 }  // namespace cometcsv

@@ -45,4 +45,7 @@ void put_bytes(csv_output& output, std::string_view bytes);
 // Hands the buffered bytes to the sink; after a failure nothing more is written.
 void flush_output(csv_output& output);
 
+// A row of another format: the line, its line feed, and one more counted.
+void write_line(csv_output& output, std::string_view line);
+
 }  // namespace cometcsv

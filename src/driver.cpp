@@ -120,11 +120,34 @@ void convert_input(run_state& state)
 
 void run_conversion(run_state& state)
 {
-    put_bytes(state.output, csv_header);
+    if (state.by_labels.format == output_format::csv)
+        put_bytes(state.output, csv_header);
     if (state.output.flush_every_line)
         flush_output(state.output);
     convert_input(state);
 }
+
+namespace {
+
+// --format= and --equinox=, each an exact word as the other options are.
+bool take_format_option(std::string_view argument, command_line& parsed)
+{
+    constexpr std::pair<std::string_view, output_format> formats[] = {
+        {"--format=csv", output_format::csv}, {"--format=mpc", output_format::mpc},
+        {"--format=xephem", output_format::xephem}};
+    for (auto [word, format] : formats)
+        if (argument == word) {
+            parsed.format = format;
+            return true;
+        }
+    if (argument == "--equinox=1950" || argument == "--equinox=2000") {
+        parsed.equinox = argument.ends_with("1950") ? older_equinox : standard_equinox;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 command_line parse_command_line(int argc, char** argv)
 {
@@ -145,6 +168,8 @@ command_line parse_command_line(int argc, char** argv)
                 parsed.version |= argument == "--version";
                 continue;
             }
+            if (take_format_option(argument, parsed))
+                continue;
         }
         if (!parsed.input_path) {
             parsed.input_path = argv[index];
@@ -190,18 +215,26 @@ std::string_view reason_text(lost_reason reason)
     case lost_reason::boundary_instead_of_period:
     case lost_reason::labelled_otherwise:
     case lost_reason::time_label_past_cut:
-    case lost_reason::value_fault: break;
+    case lost_reason::value_fault:
+    case lost_reason::equinox_not_printed:
+    case lost_reason::outside_the_format: break;
     }
     return "";
 }
 
 // "the elements lack q and Incl.", or for one set of several
 // "set 2 of 3 lacks q and Incl.".
-void append_missing_labels(std::string& out, const lost_block& lost)
+// "set 2 of 3" and after, for a block of several sets.
+void append_set_of(std::string& out, const lost_block& lost, std::string_view after)
 {
     if (lost.set_count > 1)
-        out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count) + " lacks ";
-    else
+        ((out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count)) += after);
+}
+
+void append_missing_labels(std::string& out, const lost_block& lost)
+{
+    append_set_of(out, lost, " lacks ");
+    if (lost.set_count <= 1)
         out += "the elements lack ";
     std::size_t named = 0;
     std::size_t count = static_cast<std::size_t>(__builtin_popcount(lost.missing_labels));
@@ -333,8 +366,7 @@ void append_value_fault(std::string& out, const lost_block& lost)
 {
     bool date = lost.element == column_label::time;
     if (lost.by_labels) {
-        if (lost.set_count > 1)
-            out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count) + ": ";
+        append_set_of(out, lost, ": ");
         out += element_name(lost.element);
         if (lost.fault == value_fault::missing && !date) {
             out += " is printed with its \"=\" and no value";
@@ -376,6 +408,13 @@ void append_reason(std::string& out, const lost_block& lost)
     switch (lost.reason) {
     case lost_reason::value_fault:
         append_value_fault(out, lost);
+        return;
+    case lost_reason::equinox_not_printed:
+    case lost_reason::outside_the_format:
+        append_set_of(out, lost, ": ");
+        out += lost.reason == lost_reason::equinox_not_printed
+                   ? "the equinox is not printed (give --equinox=1950 or --equinox=2000)"
+                   : "the year, q or e is wider than the comet format's columns";
         return;
     case lost_reason::set_incomplete:
         append_missing_labels(out, lost);
@@ -484,7 +523,7 @@ int report_outcome(const run_outcome& outcome, const char* input_path, const cha
 namespace {
 
 constexpr std::string_view usage_text =
-    "Usage: cometcsv [--labels] [--explain] [--] [input [output]]\n"
+    "Usage: cometcsv [--labels] [--format=F] [--equinox=E] [--explain] [--] [input [output]]\n"
     "Convert comet orbital elements, written as labelled text, to CSV.\n"
     "\n"
     "Reads input (standard input without it) and writes the CSV to output\n"
@@ -493,6 +532,12 @@ constexpr std::string_view usage_text =
     "\n"
     "  --labels   find every value by its label: two columns, sets side by\n"
     "             side, the minor-planet circular layout, one label per line\n"
+    "  --format=csv|mpc|xephem\n"
+    "             the CSV table (the default), the Minor Planet Center's\n"
+    "             one-line comet format, or XEphem's .edb lines; the last two\n"
+    "             read by labels and write every angle for J2000.0\n"
+    "  --equinox=1950|2000\n"
+    "             the equinox of blocks that print none\n"
     "  --explain  say on standard error why each block gave no row\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
@@ -567,7 +612,8 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
 {
     widen_pipe(input_descriptor);
     widen_pipe(output_descriptor);
-    reading chosen = parsed.labels ? reading::by_labels : reading::by_position;
+    // The orbit formats need each block's equinox, which only the label reading finds.
+    reading chosen = parsed.labels || parsed.format != output_format::csv ? reading::by_labels : reading::by_position;
     std::int64_t input_size = 0;
     if (std::size_t threads = threads_for(parsed.input_path, input_descriptor, output_descriptor, input_size);
         threads > 1) {
@@ -576,12 +622,16 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
         settings.threads = threads;
         settings.chosen = chosen;
         settings.explain = parsed.explain;
+        settings.format = parsed.format;
+        settings.given_equinox = parsed.equinox;
         return convert_in_parallel({read_descriptor_at, &input_descriptor, input_size},
                                    {write_descriptor, &output_descriptor}, {write_descriptor, &error_descriptor},
                                    settings);
     }
     auto state = std::make_unique<run_state>();
     state->chosen_reading = chosen;
+    state->by_labels.format = parsed.format;
+    state->by_labels.given_equinox = parsed.equinox;
     int error_descriptor = STDERR_FILENO;
     explanation_output explanations;
     explanations.sink = {write_descriptor, &error_descriptor};

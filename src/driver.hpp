@@ -33,6 +33,8 @@ struct command_line {
     bool explain = false;
     bool help = false;
     bool version = false;
+    output_format format = output_format::csv;
+    int equinox = 0;  // given by --equinox=, or 0
     const char* input_path = nullptr;   // null: standard input
     bool input_after_options_end = false;  // named after "--", so meant as a file
     const char* output_path = nullptr;  // null: standard output

@@ -3,9 +3,12 @@
 #include "vocabulary.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace cometcsv {
 namespace {
@@ -236,8 +239,29 @@ void find_pairs(const line_items& line, line_pairs& out)
     }
 }
 
+double number_in(std::string_view word)
+{
+    char digits[64];
+    std::size_t size = std::min(word.size(), sizeof digits - 1);
+    word.copy(digits, size);
+    digits[size] = 0;
+    return std::strtod(digits, nullptr);
+}
+
+// M1 and K1, which only the orbit formats write.
+void store_magnitude(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
+{
+    std::uint8_t which = label == total_magnitude ? 1 : 2;
+    if (set.magnitudes & which)
+        return;
+    set.magnitudes |= which;
+    (label == total_magnitude ? set.total_magnitude : set.magnitude_slope) = number_in(line.items[taken.first_item].text);
+}
+
 void store_value(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
 {
+    if (label == total_magnitude || label == magnitude_slope)
+        store_magnitude(set, label, line, taken);
     if (label >= column_label_count || (set.filled & bit(label)))
         return;
     set.filled |= bit(label);
@@ -266,9 +290,12 @@ void start_block(label_state& block)
     block.set_count = 0;
     block.set_columns.fill(unknown_column);
     block.vector_column = unknown_column;
-    for (std::size_t set = 0; set < block.touched_sets; ++set)
-        block.sets[set].filled = block.sets[set].unvalued = 0;
+    for (std::size_t set = 0; set < block.touched_sets; ++set) {
+        block.sets[set].filled = block.sets[set].unvalued = block.sets[set].magnitudes = 0;
+        block.sets[set].equinox = 0;
+    }
     block.touched_sets = 0;
+    block.equinox = 0;
 }
 
 
@@ -430,6 +457,48 @@ void take_pairs(label_state& block, std::int64_t line_number, const line_items& 
     }
 }
 
+// The equinox a block line prints: in parentheses or as "B1950" or "J2000"
+// anywhere, bare ("1950.0") only after a node's values. Whether it is the
+// node's own tells whom it belongs to: the sets that take that node, or the
+// whole block.
+struct line_equinox {
+    int equinox = 0;
+    bool of_node = false;
+};
+
+line_equinox equinox_on_line(const line_items& line)
+{
+    line_equinox found;
+    bool after_node = false;
+    for (std::size_t at = 0; at < line.count; ++at) {
+        const item& current = line.items[at];
+        if (current.label != no_label)
+            after_node = current.label == as_id(column_label::node);
+        int equinox = current.label == no_label && !current.equals ? equinox_of(current.text) : 0;
+        if (equinox != 0 && (after_node || !is_digit(current.text[0]))) {
+            found.equinox = equinox;
+            found.of_node = after_node;
+            if (after_node)
+                return found;
+        }
+    }
+    return found;
+}
+
+void take_equinox(label_state& block, const line_items& line)
+{
+    line_equinox printed = equinox_on_line(line);
+    if (printed.equinox == 0)
+        return;
+    if (!printed.of_node) {
+        block.equinox = block.equinox ? block.equinox : printed.equinox;
+        return;
+    }
+    for (std::size_t set = 0; set < block.touched_sets; ++set)
+        if (block.sets[set].filled & bit(column_label::node) && block.sets[set].equinox == 0)
+            block.sets[set].equinox = printed.equinox;
+}
+
 bool holds_time(const line_pairs& found)
 {
     for (std::size_t p = 0; p < found.count; ++p)
@@ -526,7 +595,97 @@ bool find_fault(const label_set& set, lost_block& lost)
     return true;
 }
 
+// The figures of a complete set for the orbit formats, its angles
+// referred to the standard equinox.
+orbit_elements orbit_of(const field_text& name, const label_set& set, int equinox)
+{
+    auto value = [&](column_label label) { return set.values[as_id(label)].view(); };
+    auto has = [&](column_label label) { return (set.filled & bit(label)) != 0; };
+    orbit_elements orbit;
+    orbit.name = name.view();
+    std::string_view date = value(column_label::time);
+    std::size_t first_dash = date.find('-'), second_dash = date.find('-', first_dash + 1);
+    orbit.year = date.substr(0, first_dash);
+    orbit.month = date.substr(first_dash + 1, second_dash - first_dash - 1);
+    orbit.day = date.substr(second_dash + 1);
+    orbit.q = number_in(value(column_label::distance));
+    orbit.e = has(column_label::eccentricity) ? number_in(value(column_label::eccentricity)) : 1;
+    orbit.perihelion = number_in(value(column_label::perihelion));
+    orbit.node = number_in(value(column_label::node));
+    orbit.inclination = number_in(value(column_label::inclination));
+    if (equinox == older_equinox)
+        reduce_b1950_to_j2000(orbit.inclination, orbit.node, orbit.perihelion);
+    std::string_view period = value(column_label::period);
+    if (has(column_label::period) && (period.find(' ') == std::string_view::npos || period.ends_with("years") ||
+                                      period.ends_with("year") || period.ends_with("yr") || period.ends_with(" y")))
+        orbit.period_years = number_in(period);
+    else if (orbit.e < 1 && orbit.q > 0)
+        orbit.period_years = std::pow(orbit.q / (1 - orbit.e), 1.5);
+    orbit.has_magnitudes = set.magnitudes == 3;
+    orbit.total_magnitude = set.total_magnitude;
+    orbit.magnitude_slope = set.magnitude_slope;
+    return orbit;
+}
+
+// A complete set's row in the format asked for; else why the orbit
+// formats give none.
+std::optional<lost_reason> write_row(const label_run& run, const label_set& set)
+{
+    const label_reading& reading = run.reading;
+    if (reading.format == output_format::csv) {
+        write_set(run.output, reading.name, set);
+        return std::nullopt;
+    }
+    int equinox = set.equinox ? set.equinox
+                  : reading.block.equinox ? reading.block.equinox
+                  : reading.item_equinox ? reading.item_equinox
+                                         : reading.given_equinox;
+    if (equinox == 0)
+        return lost_reason::equinox_not_printed;
+    orbit_line line;
+    orbit_elements orbit = orbit_of(reading.name, set, equinox);
+    if (reading.format == output_format::mpc && !fits_the_comet_format(orbit))
+        return lost_reason::outside_the_format;
+    if (reading.format == output_format::mpc)
+        write_mpc_line(line, orbit);
+    else
+        write_xephem_line(line, orbit);
+    write_line(run.output, line.view());
+    return std::nullopt;
+}
+
 // The block ends at the line numbered ended_at, of the kind ended_by.
+lost_block lost_set(const label_run& run, std::size_t k)
+{
+    const label_state& block = run.reading.block;
+    lost_block lost;
+    lost.line_number = block.time_line_number;
+    lost.name = run.reading.name.view();
+    lost.set = k;
+    lost.set_count = block.set_count;
+    return lost;
+}
+
+// The rows of the sets of the block that ended whole.
+void write_rows(const label_run& run)
+{
+    label_state& block = run.reading.block;
+    block.rows_pending = false;
+    for (std::size_t k = 0; k < block.set_count; ++k) {
+        if (!block.sets[k].complete)
+            continue;
+        if (std::optional<lost_reason> reason = write_row(run, block.sets[k])) {
+            lost_block lost = lost_set(run, k);
+            lost.reason = *reason;
+            report_lost_block(run.lost, lost);
+        }
+    }
+}
+
+// The block ends at the line numbered ended_at, of the kind ended_by. For
+// the orbit formats, the rows of a block that a line without a pair ended
+// wait for the next line, which may print the magnitude parameters, as
+// the minor-planet circulars do under the line of observations.
 void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
 {
     label_state& block = run.reading.block;
@@ -536,12 +695,9 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
     if (!block.has_time)
         return;
     for (std::size_t k = 0; k < block.set_count; ++k) {
-        const label_set& set = block.sets[k];
-        lost_block lost;
-        lost.line_number = block.time_line_number;
-        lost.name = run.reading.name.view();
-        lost.set = k;
-        lost.set_count = block.set_count;
+        label_set& set = block.sets[k];
+        lost_block lost = lost_set(run, k);
+        set.complete = false;
         if ((set.filled & required_labels) != required_labels) {
             lost.reason = lost_reason::set_incomplete;
             lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
@@ -551,9 +707,33 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
         } else if (find_fault(set, lost)) {
             report_lost_block(run.lost, lost);
         } else {
-            write_set(run.output, run.reading.name, set);
+            set.complete = true;
         }
     }
+    block.rows_pending = true;
+    if (run.reading.format == output_format::csv || ended_by != line_kind::without_pair)
+        write_rows(run);
+}
+
+bool holds_only_magnitudes(const line_pairs& found)
+{
+    for (std::size_t p = 0; p < found.count; ++p)
+        if (found.pairs[p].label != total_magnitude && found.pairs[p].label != magnitude_slope)
+            return false;
+    return found.count > 0;
+}
+
+// The line after a block whose rows wait: its magnitude parameters go to
+// every set that printed none; true when that is all the line holds.
+bool take_late_magnitudes(const label_run& run, const line_items& items, const line_pairs& found)
+{
+    label_state& block = run.reading.block;
+    bool taken = holds_only_magnitudes(found);
+    for (std::size_t k = 0; taken && k < block.set_count; ++k)
+        for (std::size_t p = 0; p < found.count && block.sets[k].magnitudes != 3; ++p)
+            store_magnitude(block.sets[k], found.pairs[p].label, items, found.values[found.pairs[p].first_value]);
+    write_rows(run);
+    return taken;
 }
 
 // Prose that starts with a designation goes on in lower-case words; a
@@ -612,6 +792,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     line_pairs pairs;
     std::string_view line;
     const bool explain = explaining(lost);
+    const bool orbits = reading.format != output_format::csv;
     if (explain)
         watch_cut_lines(input);
     for (;;) {
@@ -623,21 +804,33 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         // and the lines that end a name's scope have one of the letters.
         // Lines with none are read in bulk: they only end blocks.
         std::int64_t first_skipped = lines_read(input) + 1;
-        if (skipped_run skipped = skip_lines_without_digit_or(input, letters_that_matter); skipped.count > 0)
+        if (skipped_run skipped = skip_lines_without_digit_or(input, letters_that_matter); skipped.count > 0) {
+            if (block.rows_pending)
+                write_rows(run);
             end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
+        }
         if (output.failed || !read_line(input, line))
             break;
+        if (block.rows_pending) {
+            split_items(line, items);
+            find_pairs(items, pairs);
+            if (take_late_magnitudes(run, items, pairs))
+                continue;
+        }
         std::int64_t line_number = lines_read(input);
         std::string_view name;
         if (is_label_heading(line, name)) {
             end_block(run, line_number, line_kind::heading);
             assign(reading.name, name);
+            if (orbits)
+                reading.item_equinox = equinox_named_in(line);
             continue;
         }
         if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed : scope_boundary(line);
             boundary != line_kind::unknown) {
             end_block(run, line_number, boundary);
             clear(reading.name);
+            reading.item_equinox = 0;
             continue;
         }
         split_items(line, items);
@@ -646,6 +839,8 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {
             end_block(run, line_number, trimmed(line).empty() ? line_kind::blank : line_kind::without_pair);
+            if (int named = orbits ? equinox_named_in(line) : 0)
+                reading.item_equinox = named;
             continue;
         }
         // Every layout prints the times of a block's sets on one line: a
@@ -656,9 +851,14 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             start_block(block);
         take_pairs(block, line_number, items, pairs);
         take_unvalued(block, pairs);
+        if (orbits)
+            take_equinox(block, items);
     }
     if (explain)
         tell_of_cut_time_label(input, lost);
+    // A block that ended before a failed read gives its rows, as every block before it.
+    if (block.rows_pending && !output.failed)
+        write_rows(run);
     if (!read_failed(input) && !output.failed)
         end_block(run, 0, line_kind::end_of_input);
 }

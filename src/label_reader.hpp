@@ -5,6 +5,7 @@
 #include "comet.hpp"
 #include "csv_output.hpp"
 #include "line_input.hpp"
+#include "orbit_formats.hpp"
 
 #include <array>
 #include <string_view>
@@ -21,6 +22,11 @@ struct label_set {
     std::uint8_t filled = 0;  // a bit per column_label
     value_fault date_fault = value_fault::none;  // of the time, told when it is stored
     std::uint8_t unvalued = 0;  // labels printed with "=" and no value after it, a bit each
+    bool complete = false;  // once its block ended: its row is due
+    int equinox = 0;  // printed on the line that gave the node, or 0
+    // The total magnitude parameters M1 and K1, a bit each when printed.
+    std::uint8_t magnitudes = 0;
+    double total_magnitude = 0, magnitude_slope = 0;
 };
 
 struct label_state {
@@ -36,11 +42,16 @@ struct label_state {
     std::size_t vector_column = static_cast<std::size_t>(-1);
     std::array<label_set, max_sets> sets;
     std::size_t touched_sets = max_sets;  // sets from 0 that may hold values
+    int equinox = 0;  // printed elsewhere in the block, as over the minor-planet layout's angles
+    bool rows_pending = false;  // the block ended; its complete sets' rows are not yet written
 };
 
 struct label_reading {
     field_text name;  // the name in force
     label_state block;
+    output_format format = output_format::csv;
+    int given_equinox = 0;  // --equinox=, for blocks that print none
+    int item_equinox = 0;   // named by the item's heading or a sentence before the block
 };
 
 // Reads lines until end of input (or until the input or output fails),

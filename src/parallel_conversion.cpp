@@ -364,6 +364,8 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     state.input.source = {read_part, &source};
     state.output.sink = {write_part_rows, &writer};
     state.chosen_reading = settings.chosen;
+    state.by_labels.format = settings.format;
+    state.by_labels.given_equinox = settings.given_equinox;
     if (settings.explain)
         state.lost_blocks = {keep_lost_block, &writer};
     convert_input(state);
@@ -391,7 +393,7 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
 run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
                                 const byte_sink& explanations, const parallel_settings& settings)
 {
-    if (!output.write(output.context, csv_header.data(), csv_header.size())) {
+    if (settings.format == output_format::csv && !output.write(output.context, csv_header.data(), csv_header.size())) {
         run_outcome outcome;
         outcome.output_failed = true;
         return outcome;

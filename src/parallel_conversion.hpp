@@ -29,6 +29,8 @@ struct parallel_settings {
     bool explain = false;
     // The bytes a part may hold while it waits its turn; then it waits.
     std::size_t hold_limit = 256 * 1024;
+    output_format format = output_format::csv;
+    int given_equinox = 0;
 };
 
 // Writes the header and every part's rows to output, and the --explain lines

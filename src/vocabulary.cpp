@@ -206,14 +206,15 @@ bool is_numbered_object(std::string_view text)
     return words > 0;
 }
 
+
+}  // namespace
+
 int days_in_month(int year, int month)
 {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     return month == 2 && leap ? 29 : days[month - 1];
 }
-
-}  // namespace
 
 value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day)
 {
@@ -450,6 +451,29 @@ int equinox_of(std::string_view word)
     for (const equinox_word& known : equinox_words)
         if (word == known.word)
             return known.equinox;
+    return 0;
+}
+
+int equinox_named_in(std::string_view line)
+{
+    bool after_the_word = false;
+    for (std::size_t at = 0; at < line.size();) {
+        while (at < line.size() && is_white_space(line[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < line.size() && !is_white_space(line[end]))
+            ++end;
+        std::string_view token = line.substr(at, end - at);
+        // A sentence's punctuation is no part of the word ("J2000.0.").
+        while (!token.empty() && (token.back() == ',' || token.back() == ';' || token.back() == ':' ||
+                                  token.back() == ')' || (token.back() == '.' && token.ends_with("0."))))
+            token.remove_suffix(1);
+        std::string_view word = token.substr(token.starts_with('('));
+        if (int equinox = equinox_of(word); equinox != 0 && (!is_digit(word[0]) || after_the_word))
+            return equinox;
+        after_the_word = equal_folding_case(word, "equinox");
+        at = end;
+    }
     return 0;
 }
 

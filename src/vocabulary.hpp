@@ -152,7 +152,7 @@ inline constexpr padded_value unknown_period = padded("");
 // repeated across sets.
 enum label_id : std::uint8_t {
     epoch = column_label_count, mean_motion, aphelion, reciprocal_axis, mean_anomaly, magnitude,
-    slope, nongravity_1, nongravity_2, nongravity_3, label_id_count,
+    slope, nongravity_1, nongravity_2, nongravity_3, total_magnitude, magnitude_slope, label_id_count,
     no_label = 0xff,
 };
 
@@ -192,6 +192,8 @@ inline constexpr label_word label_words[] = {
     {"A1", nongravity_1},
     {"A2", nongravity_2},
     {"A3", nongravity_3},
+    {"M1", total_magnitude},
+    {"K1", magnitude_slope},
 };
 
 // The label a word is, or no_label. The word lies in a delivered line (or
@@ -327,6 +329,9 @@ inline value_fault check_element(column_label element, std::string_view text)
 // one more than the month's length, when the month is a number from 1 to 12.
 value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day);
 
+// The days of a month, from 1 to 12, in the Gregorian calendar.
+int days_in_month(int year, int month);
+
 // Whether the printed values of one orbit agree: q = a(1 - e) where q, e
 // and a are printed, P = a^1.5 (years, AU) where a and P are, each within
 // what the printed decimals allow (and, for P, the few parts in a hundred
@@ -347,6 +352,14 @@ bool is_designation(std::string_view token);
 // an angle column: "1950.0", "2000.0", "B1950", "J2000", "J2000.0", each
 // also in parentheses. 0 for any other word.
 int equinox_of(std::string_view word);
+
+// The equinox a heading or sentence names for the elements after it:
+// "ecliptic J2000.0", "Equinox B1950.0", "(equinox 2000.0)"; 0 for none.
+int equinox_named_in(std::string_view line);
+
+// Orbit software takes the angles of the standard equinox only.
+inline constexpr int standard_equinox = 2000;
+inline constexpr int older_equinox = 1950;
 
 // The line without white space at either end.
 std::string_view trimmed(std::string_view line);

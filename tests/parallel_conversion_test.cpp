@@ -285,5 +285,28 @@ TEST(parallel_conversion, fails_when_the_explanations_cannot_be_written)
     EXPECT_EQ(csv, on_one_thread({input}, reading::by_labels, false).csv);
 }
 
+TEST(parallel_conversion, writes_the_orbit_formats_as_one_thread_does)
+{
+    std::string input = generated("typical", 300000) + every_fixture();
+    for (output_format format : {output_format::mpc, output_format::xephem}) {
+        result one;
+        memory_stream stream{{input}};
+        auto state = std::make_unique<run_state>();
+        state->input.source = {read_memory_stream, &stream};
+        state->output.sink = {append, &one.csv};
+        state->chosen_reading = reading::by_labels;
+        state->by_labels.format = format;
+        state->by_labels.given_equinox = 1950;
+        state->lost_blocks = {explain_to_string, &one.explanations};
+        run_conversion(*state);
+        one.outcome = {state->input.failed, state->output.failed, state->output.record_count};
+        parallel_settings settings{4, 16384, reading::by_labels, true};
+        settings.format = format;
+        settings.given_equinox = 1950;
+        expect_same(one, on_threads({input}, settings), "format " + std::to_string(int(format)));
+        EXPECT_GT(one.outcome.record_count, 0);
+    }
+}
+
 }  // namespace
 }  // namespace cometcsv

@@ -93,6 +93,15 @@ const program_case program_cases[] = {
     {"printf 'COMET A\\nT 2000 Jan. 2\\n' | $COMETCSV --labels --explain", 0, header,
      "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at the end of the "
      "input\n0 records written.\n"},
+    {"$COMETCSV --format=xephem --equinox=2000 labels.txt", 0, "L,p,5/1.5/2031,5.5,3.5,1.2,4.5,2000,,\n",
+     "1 record written.\n"},
+    {"$COMETCSV --format=mpc --explain labels.txt", 0, "",
+     "cometcsv: line 2: L: no row: the equinox is not printed (give --equinox=1950 or --equinox=2000)\n"
+     "0 records written.\n"},
+    {"$COMETCSV --format=XEPHEM labels.txt", 2, "",
+     "Cannot open input file --format=XEPHEM\ncometcsv: --format=XEPHEM is not an option; see cometcsv --help\n"},
+    {"$COMETCSV --equinox=1975 labels.txt", 2, "",
+     "Cannot open input file --equinox=1975\ncometcsv: --equinox=1975 is not an option; see cometcsv --help\n"},
     // A failed write of the explanations fails the run; the rows are all written.
     {"printf 'COMET A\\nT 2000 Jan. 2\\n' | $COMETCSV --labels --explain 2>/dev/full || echo status $?", 0,
      header + "status 2\n", ""},
@@ -126,7 +135,7 @@ TEST(program, prints_its_usage)
         std::string directory = testing::temporary_directory();
         testing::program_run run = run_shell(script, directory);
         EXPECT_EQ(run.status, 0) << script;
-        EXPECT_TRUE(run.out.starts_with("Usage: cometcsv [--labels] [--explain] [--] [input [output]]\n"))
+        EXPECT_TRUE(run.out.starts_with("Usage: cometcsv [--labels] [--format=F] [--equinox=E] [--explain] [--] [input [output]]\n"))
             << script << ": " << run.out;
         for (const char* option : {"--labels", "--explain", "--help", "--version", "  --  "})
             EXPECT_NE(run.out.find(option), std::string::npos) << script << ": " << option;

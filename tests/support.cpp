@@ -78,6 +78,8 @@ conversion convert_text(std::string_view bytes, const run_choice& choice)
     auto state = std::make_unique<run_state>();
     attach(*state, input, output);
     state->chosen_reading = choice.chosen;
+    state->by_labels.format = choice.format;
+    state->by_labels.given_equinox = choice.equinox;
     std::string explanations;
     if (choice.explain)
         state->lost_blocks = {collect_explanation, &explanations};

@@ -44,6 +44,8 @@ struct run_choice {
     reading chosen = reading::by_position;
     bool explain = false;
     std::size_t chunk = 0;  // 0: everything in one read
+    output_format format = output_format::csv;
+    int equinox = 0;  // as --equinox= gives it
 };
 
 // Header, rows and outcome of one whole run over the given bytes.

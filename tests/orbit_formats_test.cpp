@@ -1,0 +1,191 @@
+// The one-line formats: what each column holds, the designation packed
+// from the name, the date's carry, the equinox of every block and the
+// reduction of 1950.0 angles.
+#include "orbit_formats.hpp"
+#include "support.hpp"
+#include "vocabulary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace cometcsv {
+namespace {
+
+struct designation_case {
+    const char* name;
+    const char* number;
+    char orbit_type;  // 0: by the orbit
+    const char* provisional;
+};
+
+const designation_case designation_cases[] = {
+    {"C/1996 B2 (Hyakutake)", "", 'C', "J96B020"},
+    {"P/2010 TO20", "", 'P', "K10T20O"},
+    {"103P/Hartley", "0103", 'P', ""},
+    {"HALLEY (1P)", "0001", 'P', ""},
+    {"2I/Borisov", "0002", 'I', ""},
+    {"EXAMPLE (P/1997 B2)", "", 'P', "J97B020"},
+    {"C/2019 Y4-B (ATLAS)", "", 'C', "K19Y04b"},
+    {"C/1999 S123", "", 'C', "J99SC30"},
+    {"OLDFIELD (1981a)", "", 0, "1981a"},
+    {"COMET 1976 XV", "", 0, "1976 XV"},
+    {"1969 IV", "", 0, "1969 IV"},
+    {"1976 XIII", "", 0, ""},  // too long to stand in the field
+    {"NUMBER 67181 (C/2017)", "", 0, ""},
+    {"", "", 0, ""},
+};
+
+TEST(orbit_formats, packs_the_designation_of_the_name)
+{
+    for (const designation_case& c : designation_cases) {
+        packed_designation packed = pack_designation(c.name);
+        EXPECT_EQ(packed.number.view(), c.number) << c.name;
+        EXPECT_EQ(packed.orbit_type, c.orbit_type) << c.name;
+        EXPECT_EQ(packed.provisional.view(), c.provisional) << c.name;
+    }
+}
+
+struct date_case {
+    int year, month;
+    double day;
+    int rounded_year, rounded_month;
+    std::int64_t ten_thousandths;
+};
+
+const date_case date_cases[] = {
+    {1986, 2, 9.459, 1986, 2, 94590},
+    {1999, 12, 31.99996, 2000, 1, 10000},
+    {2000, 2, 29.99999, 2000, 3, 10000},
+    {1999, 2, 28.99996, 1999, 3, 10000},
+    {1986, 3, 0.25, 1986, 2, 282500},
+    {2000, 1, 0.5, 1999, 12, 315000},
+    {2031, 5, 17.40213, 2031, 5, 174021},
+    {2031, 5, 17.40215, 2031, 5, 174022},  // rounded, never cut
+};
+
+TEST(orbit_formats, rounds_the_day_with_its_carry)
+{
+    for (const date_case& c : date_cases) {
+        rounded_date date = round_date(c.year, c.month, c.day);
+        EXPECT_EQ(date.year, c.rounded_year) << c.year << " " << c.month << " " << c.day;
+        EXPECT_EQ(date.month, c.rounded_month) << c.year << " " << c.month << " " << c.day;
+        EXPECT_EQ(date.day_ten_thousandths, c.ten_thousandths) << c.year << " " << c.month << " " << c.day;
+    }
+}
+
+// The published worked example: comet Encke, B1950.0 to J2000.0.
+TEST(orbit_formats, reduces_1950_angles_to_2000)
+{
+    double inclination = 11.93911, node = 334.04096, perihelion = 186.24444;
+    reduce_b1950_to_j2000(inclination, node, perihelion);
+    EXPECT_NEAR(inclination, 11.94521, 5e-6);
+    EXPECT_NEAR(node, 334.75043, 5e-6);
+    EXPECT_NEAR(perihelion, 186.23327, 5e-6);
+    // A retrograde orbit keeps its quadrant, and angles stay in 0 to 360.
+    inclination = 162.24, node = 359.999, perihelion = 359.9999;
+    reduce_b1950_to_j2000(inclination, node, perihelion);
+    EXPECT_GT(inclination, 162.2);
+    EXPECT_LT(inclination, 162.3);
+    EXPECT_GE(node, 0);
+    EXPECT_LT(node, 360);
+    EXPECT_GE(perihelion, 0);
+    EXPECT_LT(perihelion, 360);
+}
+
+std::string converted(const std::string& text, output_format format, int equinox = 0, bool explain = false)
+{
+    testing::run_choice choice{reading::by_labels, explain};
+    choice.format = format;
+    choice.equinox = equinox;
+    testing::conversion done = testing::convert_text(text, choice);
+    return explain ? done.explanations : done.output;
+}
+
+const std::string halley_2000 =
+    "PERIODIC COMET HALLEY (1P)\n"
+    "     T = 1986 Feb. 9.459 ET   Peri. = 111.846\n"
+    "     e = 0.967                Node  =  58.145   (2000.0)\n"
+    "     q = 0.587                Incl. = 162.24\n"
+    "     M1 = 5.5    K1 = 10.0\n";
+
+TEST(orbit_formats, writes_every_column_of_the_comet_format)
+{
+    std::string line = converted(halley_2000, output_format::mpc);
+    ASSERT_EQ(line.size(), mpc_line_length + 1);
+    EXPECT_EQ(line,
+              "0001P         1986 02  9.4590  0.587000  0.967000  111.8460   58.1450  162.2400             5.5  4.0  "
+              "HALLEY (1P)" + std::string(158 - 102 - 11, ' ') + std::string(10, ' ') + "\n");
+    std::string parabola = converted("COMET A (C/2025 K1)\nT 2025 Dec. 29.533 TT  Peri. 37.861\n"
+                                     "Node 257.725 (2000.0)\nq 0.1424  Incl. 14.304\n", output_format::mpc);
+    EXPECT_EQ(parabola.substr(41, 8), "1.000000");
+    EXPECT_EQ(parabola.substr(91, 9), std::string(9, ' ')) << "no magnitudes printed";
+    std::string long_name = converted("COMET " + std::string(70, 'X') + "   Y\nT 2025 Dec. 29.533  Peri. 37.861\n"
+                                      "Node 257.725 2000.0\nq 0.1424  Incl. 14.304\n", output_format::mpc);
+    EXPECT_EQ(long_name.substr(102, 57), std::string(55, 'X') + "  ");
+}
+
+TEST(orbit_formats, writes_xephem_lines_of_each_kind)
+{
+    EXPECT_EQ(converted(halley_2000, output_format::xephem),
+              "HALLEY (1P),e,162.24,58.145,111.846,17.78787879,0.01313765436,0.967,0,2/9.459/1986,2000,g5.5,4\n");
+    EXPECT_EQ(converted("COMET A, B | C\nT 2025 Dec. 29.533  Peri. 37.861\nNode 257.725 2000.0\nq 0.1424  "
+                        "Incl. 14.304\n", output_format::xephem),
+              "A B  C,p,12/29.533/2025,14.304,37.861,0.1424,257.725,2000,,\n");
+    EXPECT_EQ(converted("COMET (H)\nT 2025 Dec. 29.533  Peri. 37.861\ne 1.2  Node 257.725 2000.0\nq 0.1424  "
+                        "Incl. 14.304\n", output_format::xephem),
+              "H),h,12/29.533/2025,14.304,257.725,37.861,1.2,0.1424,2000,,\n");
+}
+
+struct equinox_case {
+    const char* name;
+    std::string text;
+    int given;
+    const char* node;  // the node written, or nullptr for no line
+};
+
+const std::string elements_after = "T 1986 Feb. 9.459  Peri. 111.846\nq 0.587  Incl. 162.24\n";
+
+const equinox_case equinox_cases[] = {
+    {"a bare equinox after the node", "COMET A\n" + elements_after + "Node 58.145   1950.0\n", 0, "58.8617"},
+    {"in parentheses after the node", "COMET A\n" + elements_after + "Node 58.145 (2000.0)\n", 0, "58.1450"},
+    {"after an uncertainty", "COMET A\n" + elements_after + "Node 58.145 +/- 0.002 (B1950)\n", 0, "58.8617"},
+    {"over the minor-planet layout's angles", "COMET A\nT 1986 Feb. 9.459\nq 0.587   (2000.0)   P   Q\n"
+     "Peri. 111.846\nNode 58.145\nIncl. 162.24\n", 0, "58.1450"},
+    {"named by the heading", "COMET A (ecliptic J2000.0)\n" + elements_after + "Node 58.145\n", 0, "58.1450"},
+    {"named by a sentence", "COMET A\nAngles for equinox 1950.0 follow.\n" + elements_after + "Node 58.145\n", 0,
+     "58.8617"},
+    {"given", "COMET A\n" + elements_after + "Node 58.145\n", 1950, "58.8617"},
+    {"printed before given", "COMET A\n" + elements_after + "Node 58.145 2000.0\n", 1950, "58.1450"},
+    {"a new heading names none", "COMET A (J2000)\nCOMET B\n" + elements_after + "Node 58.145\n", 0, nullptr},
+    {"none", "COMET A\n" + elements_after + "Node 58.145\n", 0, nullptr},
+};
+
+TEST(orbit_formats, finds_the_equinox_of_every_block)
+{
+    for (const equinox_case& c : equinox_cases) {
+        std::string line = converted(c.text, output_format::mpc, c.given);
+        if (!c.node) {
+            EXPECT_EQ(line, "") << c.name;
+            EXPECT_NE(converted(c.text, output_format::mpc, 0, true)
+                          .find("no row: the equinox is not printed (give --equinox=1950 or --equinox=2000)"),
+                      std::string::npos)
+                << c.name;
+            continue;
+        }
+        ASSERT_EQ(line.size(), mpc_line_length + 1) << c.name;
+        EXPECT_EQ(line.substr(61, 8), std::string(8 - std::string(c.node).size(), ' ') + c.node) << c.name;
+    }
+}
+
+TEST(vocabulary, names_an_equinox_in_headings_and_sentences)
+{
+    EXPECT_EQ(equinox_named_in("Elements, ecliptic J2000.0:"), 2000);
+    EXPECT_EQ(equinox_named_in("(equinox 1950.0)"), 1950);
+    EXPECT_EQ(equinox_named_in("Equinox B1950.0."), 1950);
+    EXPECT_EQ(equinox_named_in("observed in 1950.0 and 2000.0"), 0);
+    EXPECT_EQ(equinox_named_in("a = 2000.0 AU"), 0);
+}
+
+}  // namespace
+}  // namespace cometcsv
