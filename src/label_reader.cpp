@@ -71,17 +71,18 @@ void add_token(line_items& out, std::string_view token, std::size_t column, std:
         add_item(out, token.substr(equals + 1), column + equals + 1, no_label, false);
 }
 
-void split_items(std::string_view line, line_items& out)
+// The tokens are found from the line's marks, a bit per byte that is no
+// white space and per "=".
+void split_items(const marked_line& line, line_items& out)
 {
     out.count = 0;
-    for (std::size_t at = skip_white_space(line, 0); at < line.size();) {
-        // One pass finds the token's end and its first "=".
-        std::size_t end = at, equals = std::string_view::npos;
-        for (; end < line.size() && !is_white_space(line[end]); ++end)
-            if (line[end] == '=' && equals == std::string_view::npos)
-                equals = end - at;
-        add_token(out, line.substr(at, end - at), at, equals);
-        at = skip_white_space(line, end);
+    const line_marks& marks = line.marks;
+    std::size_t size = line.text.size();
+    for (std::size_t at = next_marked(marks.text, 0, size); at < size;) {
+        std::size_t end = next_unmarked(marks.text, at);
+        std::size_t equals = next_marked(marks.equals, at, size);
+        add_token(out, line.text.substr(at, end - at), at, equals < end ? equals - at : std::string_view::npos);
+        at = end < size ? next_marked(marks.text, end, size) : size;
     }
 }
 
@@ -790,7 +791,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     label_state& block = reading.block;
     line_items items;
     line_pairs pairs;
-    std::string_view line;
+    marked_line marked;
     const bool explain = explaining(lost);
     const bool orbits = reading.format != output_format::csv;
     if (explain)
@@ -809,10 +810,11 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
                 write_rows(run);
             end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
         }
-        if (output.failed || !read_line(input, line))
+        if (output.failed || !read_marked_line(input, marked))
             break;
+        std::string_view line = marked.text;
         if (block.rows_pending) {
-            split_items(line, items);
+            split_items(marked, items);
             find_pairs(items, pairs);
             if (take_late_magnitudes(run, items, pairs))
                 continue;
@@ -833,7 +835,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             reading.item_equinox = 0;
             continue;
         }
-        split_items(line, items);
+        split_items(marked, items);
         find_pairs(items, pairs);
         // A line with no pair ends the block, whatever labels it holds
         // without values: it may hold no digit, and be passed over in bulk.
