@@ -240,15 +240,6 @@ void find_pairs(const line_items& line, line_pairs& out)
     }
 }
 
-double number_in(std::string_view word)
-{
-    char digits[64];
-    std::size_t size = std::min(word.size(), sizeof digits - 1);
-    word.copy(digits, size);
-    digits[size] = 0;
-    return std::strtod(digits, nullptr);
-}
-
 // M1 and K1, which only the orbit formats write.
 void store_magnitude(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
 {
@@ -256,7 +247,7 @@ void store_magnitude(label_set& set, std::uint8_t label, const line_items& line,
     if (set.magnitudes & which)
         return;
     set.magnitudes |= which;
-    (label == total_magnitude ? set.total_magnitude : set.magnitude_slope) = number_in(line.items[taken.first_item].text);
+    (label == total_magnitude ? set.total_magnitude : set.magnitude_slope) = value_of(line.items[taken.first_item].text);
 }
 
 void store_value(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
@@ -609,17 +600,17 @@ orbit_elements orbit_of(const field_text& name, const label_set& set, int equino
     orbit.year = date.substr(0, first_dash);
     orbit.month = date.substr(first_dash + 1, second_dash - first_dash - 1);
     orbit.day = date.substr(second_dash + 1);
-    orbit.q = number_in(value(column_label::distance));
-    orbit.e = has(column_label::eccentricity) ? number_in(value(column_label::eccentricity)) : 1;
-    orbit.perihelion = number_in(value(column_label::perihelion));
-    orbit.node = number_in(value(column_label::node));
-    orbit.inclination = number_in(value(column_label::inclination));
+    orbit.q = value_of(value(column_label::distance));
+    orbit.e = has(column_label::eccentricity) ? value_of(value(column_label::eccentricity)) : 1;
+    orbit.perihelion = value_of(value(column_label::perihelion));
+    orbit.node = value_of(value(column_label::node));
+    orbit.inclination = value_of(value(column_label::inclination));
     if (equinox == older_equinox)
         reduce_b1950_to_j2000(orbit.inclination, orbit.node, orbit.perihelion);
     std::string_view period = value(column_label::period);
     if (has(column_label::period) && (period.find(' ') == std::string_view::npos || period.ends_with("years") ||
                                       period.ends_with("year") || period.ends_with("yr") || period.ends_with(" y")))
-        orbit.period_years = number_in(period);
+        orbit.period_years = value_of(period);
     else if (orbit.e < 1 && orbit.q > 0)
         orbit.period_years = std::pow(orbit.q / (1 - orbit.e), 1.5);
     orbit.has_magnitudes = set.magnitudes == 3;

@@ -19,19 +19,54 @@ double in_circle(double angle)
     return angle < 0 ? angle + 360 : angle;
 }
 
+constexpr std::int64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                          1000000000, 10000000000, 100000000000, 1000000000000};
+
+// The figure rounded to decimals, right-aligned in width (as %*.*f writes
+// it, without its cost); keep_zeros false drops the fraction's trailing
+// zeros, and its point with the last.
 template <std::size_t Capacity>
-void append_format(text<Capacity>& out, const char* format, double value)
+void append_fixed(text<Capacity>& out, double value, int width, int decimals, bool keep_zeros = true)
 {
-    char figure[64];
-    int size = std::snprintf(figure, sizeof figure, format, value);
-    append(out, std::string_view(figure, static_cast<std::size_t>(size)));
+    // Beyond what 64 bits hold at these decimals, the library writes it.
+    if (!(std::fabs(value) < 1e6)) {
+        char figure[64];
+        int size = std::snprintf(figure, sizeof figure, "%*.*f", width, decimals, value);
+        append(out, std::string_view(figure, static_cast<std::size_t>(size)));
+        return;
+    }
+    std::int64_t scaled = std::llround(std::fabs(value) * static_cast<double>(powers_of_ten[decimals]));
+    bool minus = value < 0 && scaled != 0;
+    char digits[40];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    int written = 0;
+    for (; written < decimals; ++written, scaled /= 10)
+        *--at = static_cast<char>('0' + scaled % 10);
+    if (!keep_zeros) {
+        char* last = end;
+        while (last > at && last[-1] == '0')
+            --last;
+        end = last;
+    }
+    if (decimals > 0 && end > at)
+        *--at = '.';
+    else if (decimals > 0)
+        end = at;
+    do
+        *--at = static_cast<char>('0' + scaled % 10);
+    while ((scaled /= 10) > 0);
+    if (minus)
+        *--at = '-';
+    for (int pad = width - static_cast<int>(end - at); pad > 0; --pad)
+        append(out, ' ');
+    append(out, std::string_view(at, static_cast<std::size_t>(end - at)));
 }
 
 // An angle in 0 to 360 as %8.4f: one that rounds to 360 is 0.
 void append_angle(orbit_line& out, double angle)
 {
-    double rounded = std::round(angle * 1e4) / 1e4;
-    append_format(out, "%8.4f", rounded >= 360 ? 0.0 : rounded);
+    append_fixed(out, std::llround(angle * 1e4) >= 3600000 ? 0.0 : angle, 8, 4);
 }
 
 bool is_upper(char byte) { return byte >= 'A' && byte <= 'Z'; }
@@ -185,11 +220,11 @@ void append_xephem_magnitudes(orbit_line& out, const orbit_elements& orbit)
     append(out, ',');
     if (orbit.has_magnitudes) {
         append(out, 'g');
-        append_format(out, "%.10g", orbit.total_magnitude);
+        append_fixed(out, orbit.total_magnitude, 0, 12, false);
     }
     append(out, ',');
     if (orbit.has_magnitudes)
-        append_format(out, "%.10g", orbit.magnitude_slope / 2.5);
+        append_fixed(out, orbit.magnitude_slope / 2.5, 0, 12, false);
 }
 
 void append_xephem_date(orbit_line& out, const orbit_elements& orbit)
@@ -206,7 +241,7 @@ void append_fields(orbit_line& out, std::initializer_list<double> values)
 {
     for (double value : values) {
         append(out, ',');
-        append_format(out, "%.10g", value);
+        append_fixed(out, value, 0, 12, false);
     }
 }
 
@@ -289,20 +324,17 @@ void write_mpc_line(orbit_line& out, const orbit_elements& orbit)
         year = year * 10 + (digit - '0');
     for (char digit : orbit.month)
         month = month * 10 + (digit - '0');
-    char day_text[32];
-    std::size_t day_size = std::min(orbit.day.size(), sizeof day_text - 1);
-    orbit.day.copy(day_text, day_size);
-    day_text[day_size] = 0;
-    rounded_date date = round_date(year, month, std::strtod(day_text, nullptr));
-    char date_text[40];
-    int size = std::snprintf(date_text, sizeof date_text, "%4d %02d %2lld.%04lld", date.year, date.month,
-                             static_cast<long long>(date.day_ten_thousandths / 10000),
-                             static_cast<long long>(date.day_ten_thousandths % 10000));
-    append(out, std::string_view(date_text, static_cast<std::size_t>(size)));
+    rounded_date date = round_date(year, month, value_of(orbit.day));
+    append_fixed(out, date.year, 4, 0);
+    append(out, ' ');
+    if (date.month < 10)
+        append(out, '0');
+    append_fixed(out, date.month, 0, 0);
+    append_fixed(out, static_cast<double>(date.day_ten_thousandths) / 1e4, 8, 4);
     pad_to(out, 30);
-    append_format(out, "%9.6f", orbit.q);
+    append_fixed(out, orbit.q, 9, 6);
     pad_to(out, 41);
-    append_format(out, "%8.6f", orbit.e);
+    append_fixed(out, orbit.e, 8, 6);
     pad_to(out, 51);
     append_angle(out, orbit.perihelion);
     pad_to(out, 61);
@@ -313,9 +345,9 @@ void write_mpc_line(orbit_line& out, const orbit_elements& orbit)
     // Magnitudes that the four columns cannot hold are left out, as unprinted ones are.
     auto fits = [](double magnitude) { return magnitude > -9.95 && magnitude < 99.95; };
     if (orbit.has_magnitudes && fits(orbit.total_magnitude) && fits(orbit.magnitude_slope / 2.5)) {
-        append_format(out, "%4.1f", orbit.total_magnitude);
+        append_fixed(out, orbit.total_magnitude, 4, 1);
         pad_to(out, 96);
-        append_format(out, "%4.1f", orbit.magnitude_slope / 2.5);
+        append_fixed(out, orbit.magnitude_slope / 2.5, 4, 1);
     }
     pad_to(out, 102);
     // At most 55 characters, so that two blanks always end the name.

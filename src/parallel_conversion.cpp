@@ -330,11 +330,14 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
         if (slot->input_failed)
             pipeline.outcome.input_failed = true;
         std::unique_lock hold(pipeline.lock);
+        // After a failure the head stays where it is, so that no later part writes.
         pipeline.stopped = pipeline.stopped || pipeline.outcome.input_failed || pipeline.outcome.output_failed;
+        pipeline.turn.notify_all();
+        if (pipeline.stopped)
+            return;
         ++pipeline.head;
         slot->finished = false;
-        pipeline.turn.notify_all();
-        if (pipeline.stopped || pipeline.head == pipeline.parts)
+        if (pipeline.head == pipeline.parts)
             return;
         slot = &pipeline.slots[pipeline.head % pipeline.slots.size()];
         if (!slot->finished)
@@ -359,7 +362,7 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0};
     {
         std::lock_guard hold(pipeline.lock);
-        writer.at_head = pipeline.head == part;
+        writer.at_head = !pipeline.stopped && pipeline.head == part;
     }
     state.input.source = {read_part, &source};
     state.output.sink = {write_part_rows, &writer};

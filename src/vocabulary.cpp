@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace cometcsv {
@@ -397,6 +398,23 @@ printed_number printed_number_of(std::string_view text)
     number.unit = at < text.size() ? text.substr(at + 1) : std::string_view{};
     return number;
 }
+
+}  // namespace
+
+double value_of(std::string_view text)
+{
+    // Up to 15 digits the division is exact to the last bit, as strtod is.
+    printed_number number = printed_number_of(text);
+    if (number.found && text.size() <= 16)
+        return number.value;
+    char digits[64];
+    std::size_t size = std::min(text.size(), sizeof digits - 1);
+    text.copy(digits, size);
+    digits[size] = 0;
+    return std::strtod(digits, nullptr);
+}
+
+namespace {
 
 bool is_one_of(std::string_view word, std::span<const std::string_view> words)
 {

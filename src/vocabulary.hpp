@@ -345,6 +345,10 @@ struct agreement {
 };
 agreement check_agreement(std::string_view q, std::string_view e, std::string_view a, std::string_view period);
 
+// The figure a printed value begins with ("1.2030566", "5.89 years",
+// "+1.23E-08"), as strtod reads it; 0 for none.
+double value_of(std::string_view text);
+
 // Whether the token is a comet's designation.
 bool is_designation(std::string_view token);
 

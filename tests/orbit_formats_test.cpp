@@ -128,7 +128,7 @@ TEST(orbit_formats, writes_every_column_of_the_comet_format)
 TEST(orbit_formats, writes_xephem_lines_of_each_kind)
 {
     EXPECT_EQ(converted(halley_2000, output_format::xephem),
-              "HALLEY (1P),e,162.24,58.145,111.846,17.78787879,0.01313765436,0.967,0,2/9.459/1986,2000,g5.5,4\n");
+              "HALLEY (1P),e,162.24,58.145,111.846,17.787878787879,0.013137654362,0.967,0,2/9.459/1986,2000,g5.5,4\n");
     EXPECT_EQ(converted("COMET A, B | C\nT 2025 Dec. 29.533  Peri. 37.861\nNode 257.725 2000.0\nq 0.1424  "
                         "Incl. 14.304\n", output_format::xephem),
               "A B  C,p,12/29.533/2025,14.304,37.861,0.1424,257.725,2000,,\n");
