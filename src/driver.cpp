@@ -483,6 +483,13 @@ void add_explanation(explanation_output& out, const lost_block& lost)
         flush_explanations(out);
 }
 
+void add_explanation_text(explanation_output& out, std::string_view lines)
+{
+    out.text += lines;
+    if (out.flush_every_line || out.text.size() >= output_block_size)
+        flush_explanations(out);
+}
+
 void flush_explanations(explanation_output& out)
 {
     if (!out.failed && !out.text.empty() && !out.sink.write(out.sink.context, out.text.data(), out.text.size()))
@@ -622,6 +629,10 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
         settings.threads = threads;
         settings.chosen = chosen;
         settings.explain = parsed.explain;
+        // Explanations can outweigh the text that gives them: smaller parts
+        // keep what each holds while it waits under its bound.
+        if (parsed.explain)
+            settings.part_size /= 4;
         settings.format = parsed.format;
         settings.given_equinox = parsed.equinox;
         return convert_in_parallel({read_descriptor_at, &input_descriptor, input_size},

@@ -59,6 +59,7 @@ struct explanation_output {
 };
 
 void add_explanation(explanation_output& out, const lost_block& lost);
+void add_explanation_text(explanation_output& out, std::string_view lines);
 void flush_explanations(explanation_output& out);
 
 // A lost_block_sink that adds to the explanation_output given as context.

@@ -172,7 +172,8 @@ long read_part(void* context, char* buffer, std::size_t capacity)
 // What a part holds while the parts before it are still converting.
 struct part_slot {
     std::string csv;
-    std::vector<kept_lost_block> lost_blocks;
+    std::string explanations;  // told already, with the whole input's line numbers
+    std::vector<kept_lost_block> lost_blocks;  // that may be of the next part's heading line
     std::size_t held_bytes = 0;
     bool finished = false;  // converted, waiting its turn
     std::int64_t rows = 0;
@@ -189,13 +190,51 @@ struct part_pipeline {
     const parallel_settings* settings;
     std::vector<part_slot> slots;
     std::size_t parts = 0;
-    std::size_t head = 0;          // parts before it are written
-    std::int64_t line_offset = 0;  // the lines of the parts before head
+    std::size_t head = 0;  // parts before it are written
+    // With explanations: the lines before each part, counted before it is
+    // converted so that it tells of its lost blocks at once.
+    std::vector<std::int64_t> line_offsets;
     run_outcome outcome;
     bool stopped = false;
     std::mutex lock;
     std::condition_variable turn;  // the head moved, or the run stopped
 };
+
+std::int64_t offset_of(const part_pipeline& pipeline, std::size_t part)
+{
+    return pipeline.line_offsets.empty() ? 0 : pipeline.line_offsets[part];
+}
+
+// The line feeds in [from, to), or -1 when the bytes cannot all be read.
+std::int64_t count_line_feeds(const positional_source& input, std::int64_t from, std::int64_t to)
+{
+    constexpr std::size_t window = 64 * 1024;
+    thread_local auto buffer = std::make_unique_for_overwrite<char[]>(window);
+    std::int64_t feeds = 0;
+    for (std::int64_t at = from; at < to;) {
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(window, to - at));
+        long got = read_fully(input, buffer.get(), wanted, at);
+        if (got != static_cast<long>(wanted))
+            return -1;
+        feeds += std::count(buffer.get(), buffer.get() + got, '\n');
+        at += got;
+    }
+    return feeds;
+}
+
+// The lines before each part, for all but the last part's end.
+std::vector<std::int64_t> count_lines_before(const positional_source& input, const std::vector<std::int64_t>& starts,
+                                             std::size_t threads)
+{
+    std::vector<std::int64_t> feeds(starts.size(), 0);
+    run_on_threads(threads, starts.size() - 1,
+                   [&](std::size_t part) { feeds[part] = count_line_feeds(input, starts[part], starts[part + 1]); });
+    std::vector<std::int64_t> offsets(starts.size(), 0);
+    for (std::size_t part = 1; part < starts.size(); ++part)
+        // A part that could not be counted fails when it finds other lines than counted.
+        offsets[part] = feeds[part - 1] < 0 ? -1 : offsets[part - 1] + feeds[part - 1];
+    return offsets;
+}
 
 void stop_run(part_pipeline& pipeline)
 {
@@ -211,6 +250,7 @@ struct part_writer {
     part_slot* slot;
     const line_reader* input;
     bool last_part;
+    std::int64_t line_offset = 0;  // the lines before the part
     bool at_head = false;  // a part at the head stays there until it ends
 };
 
@@ -233,12 +273,31 @@ lost_block shifted(lost_block lost, std::int64_t line_offset)
     return lost;
 }
 
+void note_held(part_writer& writer, std::size_t size)
+{
+    writer.slot->held_bytes += size;
+    std::lock_guard hold(writer.pipeline->lock);
+    writer.pipeline->outcome.most_bytes_held = std::max(writer.pipeline->outcome.most_bytes_held, writer.slot->held_bytes);
+}
+
+// The explanation goes out at the head, else into what the part holds.
+void tell(part_writer& writer, const lost_block& lost)
+{
+    lost_block told = shifted(lost, writer.line_offset);
+    if (writer.at_head) {
+        add_explanation(writer.pipeline->explanations, told);
+        return;
+    }
+    std::size_t before = writer.slot->explanations.size();
+    append_explanation(writer.slot->explanations, told);
+    note_held(writer, writer.slot->explanations.size() - before);
+}
+
 // Tells of the kept lost blocks that surely lie in the part, in order: all
 // once the part has ended, else those before the line last read, which may
 // be the next part's heading line.
 void tell_kept(part_writer& writer, bool ended)
 {
-    part_pipeline& pipeline = *writer.pipeline;
     std::vector<kept_lost_block>& kept = writer.slot->lost_blocks;
     std::size_t told = 0;
     for (; told < kept.size(); ++told) {
@@ -248,7 +307,7 @@ void tell_kept(part_writer& writer, bool ended)
         lost.name = kept[told].name;
         lost.label = kept[told].label;
         lost.value_text = kept[told].value_text;
-        add_explanation(pipeline.explanations, shifted(lost, pipeline.line_offset));
+        tell(writer, lost);
     }
     kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(told));
 }
@@ -259,6 +318,8 @@ bool write_held(part_writer& writer, bool ended)
     part_slot& slot = *writer.slot;
     bool written = slot.csv.empty() || write_rows_out(writer, slot.csv.data(), slot.csv.size());
     slot.csv.clear();
+    add_explanation_text(writer.pipeline->explanations, slot.explanations);
+    slot.explanations.clear();
     tell_kept(writer, ended);
     slot.held_bytes = 0;
     return written;
@@ -279,13 +340,6 @@ bool wait_for_turn(part_writer& writer)
     return write_held(writer, false);
 }
 
-void note_held(part_writer& writer, std::size_t size)
-{
-    writer.slot->held_bytes += size;
-    std::lock_guard hold(writer.pipeline->lock);
-    writer.pipeline->outcome.most_bytes_held = std::max(writer.pipeline->outcome.most_bytes_held, writer.slot->held_bytes);
-}
-
 bool write_part_rows(void* context, const char* bytes, std::size_t size)
 {
     auto& writer = *static_cast<part_writer*>(context);
@@ -304,19 +358,14 @@ bool write_part_rows(void* context, const char* bytes, std::size_t size)
 void keep_lost_block(void* context, const lost_block& lost)
 {
     auto& writer = *static_cast<part_writer*>(context);
+    tell_kept(writer, false);
     bool surely_in_part = writer.last_part || lost.line_number < lines_read(*writer.input);
-    if (writer.at_head && writer.slot->lost_blocks.empty() && surely_in_part) {
-        add_explanation(writer.pipeline->explanations, shifted(lost, writer.pipeline->line_offset));
-        return;
-    }
-    writer.slot->lost_blocks.push_back(
-        {lost, std::string(lost.name), std::string(lost.label), std::string(lost.value_text)});
-    if (writer.at_head) {
-        tell_kept(writer, false);
-        return;
-    }
-    note_held(writer, sizeof(kept_lost_block) + lost.name.size() + lost.label.size() + lost.value_text.size());
-    if (writer.slot->held_bytes > writer.pipeline->settings->hold_limit)
+    if (writer.slot->lost_blocks.empty() && surely_in_part)
+        tell(writer, lost);
+    else
+        writer.slot->lost_blocks.push_back(
+            {lost, std::string(lost.name), std::string(lost.label), std::string(lost.value_text)});
+    if (!writer.at_head && writer.slot->held_bytes > writer.pipeline->settings->hold_limit)
         wait_for_turn(writer);
 }
 
@@ -326,7 +375,6 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
 {
     for (;;) {
         pipeline.outcome.record_count += slot->rows;
-        pipeline.line_offset += slot->lines;
         if (slot->input_failed)
             pipeline.outcome.input_failed = true;
         std::unique_lock hold(pipeline.lock);
@@ -343,7 +391,7 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
         if (!slot->finished)
             return;  // its own worker takes the head
         hold.unlock();
-        part_writer writer{&pipeline, pipeline.head, slot, nullptr, true, true};
+        part_writer writer{&pipeline, pipeline.head, slot, nullptr, true, offset_of(pipeline, pipeline.head), true};
         write_held(writer, true);
     }
 }
@@ -356,10 +404,11 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     part_source source{&input, starts[part], next_heading, -1};
     part_slot& slot = pipeline.slots[part % pipeline.slots.size()];
     slot.csv.clear();
+    slot.explanations.clear();
     slot.lost_blocks.clear();
     slot.held_bytes = 0;
     new (&state) run_state;
-    part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0};
+    part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0, offset_of(pipeline, part)};
     {
         std::lock_guard hold(pipeline.lock);
         writer.at_head = !pipeline.stopped && pipeline.head == part;
@@ -376,7 +425,10 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     // The next part counts its heading line itself, and tells of it.
     slot.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
     std::erase_if(slot.lost_blocks, [&](const kept_lost_block& kept) { return kept.lost.line_number > slot.lines; });
-    slot.input_failed = state.input.failed;
+    // Lines other than were counted: the file changed under the run.
+    bool counted_otherwise = settings.explain && next_heading >= 0 &&
+                             slot.lines != pipeline.line_offsets[part + 1] - pipeline.line_offsets[part];
+    slot.input_failed = state.input.failed || counted_otherwise;
     {
         std::lock_guard hold(pipeline.lock);
         if (pipeline.stopped)
@@ -407,6 +459,8 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
     pipeline.explanations.sink = explanations;
     pipeline.settings = &settings;
     pipeline.parts = starts.size();
+    if (settings.explain)
+        pipeline.line_offsets = count_lines_before(input, starts, settings.threads);
     std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, pipeline.parts));
     pipeline.slots.resize(2 * workers);
 
