@@ -28,11 +28,13 @@ constexpr std::int64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 10000
 template <std::size_t Capacity>
 void append_fixed(text<Capacity>& out, double value, int width, int decimals, bool keep_zeros = true)
 {
-    // Beyond what 64 bits hold at these decimals, the library writes it.
+    // Beyond what 64 bits hold at these decimals (only XEphem's fields get
+    // there: a and n of a near parabola, a misprinted magnitude), the
+    // library writes it with an exponent, as XEphem reads it.
     if (!(std::fabs(value) < 1e6)) {
-        char figure[64];
-        int size = std::snprintf(figure, sizeof figure, "%*.*f", width, decimals, value);
-        append(out, std::string_view(figure, static_cast<std::size_t>(size)));
+        char figure[32];
+        int size = std::snprintf(figure, sizeof figure, "%*.12g", width, value);
+        append(out, std::string_view(figure, std::min(sizeof figure - 1, static_cast<std::size_t>(size))));
         return;
     }
     std::int64_t scaled = std::llround(std::fabs(value) * static_cast<double>(powers_of_ten[decimals]));
@@ -114,12 +116,12 @@ bool pack_provisional(std::string_view year, std::string_view rest, text<7>& out
         last = static_cast<char>(after[dash + 1] - 'A' + 'a');  // a fragment
         after = after.substr(0, dash);
     }
-    int number = 0;
-    if (!after.empty() && !all_digits(after))
+    if (after.size() > 3 || (!after.empty() && !all_digits(after)))
         return false;
+    int number = 0;
     for (char digit : after)
         number = number * 10 + (digit - '0');
-    if (after.size() > 3 || !pack_two(number, packed + 4))
+    if (!pack_two(number, packed + 4))
         return false;
     packed[6] = last;
     assign(out, std::string_view(packed, 7));

@@ -46,7 +46,9 @@ struct packed_designation {
 packed_designation pack_designation(std::string_view name);
 
 inline constexpr std::size_t mpc_line_length = 168;
-using orbit_line = text<320>;
+// The longest XEphem line: a name and a date as long as fields hold, and
+// twelve figures of at most 24 characters with their commas.
+using orbit_line = text<2 * field_capacity + 12 * 25>;
 
 // Whether the comet format's columns hold the orbit: a year of at most
 // four digits, q below 1000 AU and e below 10.

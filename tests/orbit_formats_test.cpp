@@ -33,6 +33,7 @@ const designation_case designation_cases[] = {
     {"1969 IV", "", 0, "1969 IV"},
     {"1976 XIII", "", 0, ""},  // too long to stand in the field
     {"NUMBER 67181 (C/2017)", "", 0, ""},
+    {"C/2020 B1333333333", "", 0, ""},  // a number no field holds
     {"", "", 0, ""},
 };
 
