@@ -636,7 +636,7 @@ std::optional<lost_reason> write_row(const label_run& run, const label_set& set)
         return lost_reason::equinox_not_printed;
     orbit_line line;
     orbit_elements orbit = orbit_of(reading.name, set, equinox);
-    if (reading.format == output_format::mpc && !fits_the_comet_format(orbit))
+    if (!fits_the_format(orbit, reading.format))
         return lost_reason::outside_the_format;
     if (reading.format == output_format::mpc)
         write_mpc_line(line, orbit);
@@ -771,6 +771,14 @@ bool is_label_heading(std::string_view line, std::string_view& name)
     return true;
 }
 
+// Most element lines begin with a byte that no line ending a name's scope
+// begins with.
+bool may_end_scope(std::string_view line)
+{
+    std::size_t first = skip_white_space(line, 0);
+    return first < line.size() && scope_boundary_first_bytes.find(line[first]) != std::string_view::npos;
+}
+
 // Lines that hold neither a digit nor one of these have no pair and are
 // no heading, nor a line that ends a name's scope.
 constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};
@@ -819,7 +827,9 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
                 reading.item_equinox = equinox_named_in(line);
             continue;
         }
-        if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed : scope_boundary(line);
+        if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed
+                                 : may_end_scope(line)        ? scope_boundary(line)
+                                                              : line_kind::unknown;
             boundary != line_kind::unknown) {
             end_block(run, line_number, boundary);
             clear(reading.name);
