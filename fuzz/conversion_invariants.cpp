@@ -221,9 +221,9 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
 {
     std::string explanations;
     outcome lines = convert(input, input.size() + 1, reading::by_labels, &explanations, format);
-    std::int64_t too_wide = 0;
-    for (std::size_t at = 0; (at = explanations.find("the year, q or e is wider than the comet format's columns\n", at)) != std::string::npos; ++at)
-        ++too_wide;
+    std::int64_t not_fitting = 0;
+    for (std::size_t at = 0; (at = explanations.find("the year, q, e or an angle does not fit the format\n", at)) != std::string::npos; ++at)
+        ++not_fitting;
     std::int64_t count = 0;
     for (std::size_t start = 0; start < lines.output.size(); ++count) {
         std::size_t end = lines.output.find('\n', start);
@@ -240,7 +240,7 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
         }
         start = end + 1;
     }
-    return count == lines.record_count && count + too_wide == rows.record_count && !lines.failed;
+    return count == lines.record_count && count + not_fitting == rows.record_count && !lines.failed;
 }
 
 // Tokens that can start the time of a set in the label reading.

@@ -158,7 +158,7 @@ enum class lost_reason : std::uint8_t {
     time_label_past_cut,       // a line longer than is kept holds a time label past its cut
     value_fault,               // a value cannot be what its label says
     equinox_not_printed,       // the orbit formats: no equinox for the angles, none given
-    outside_the_format,        // the comet format: a year, q or e wider than its columns
+    outside_the_format,        // the orbit formats: a figure out of range, or wider than the columns
 };
 
 // What is wrong with a printed value.

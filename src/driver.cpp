@@ -414,7 +414,7 @@ void append_reason(std::string& out, const lost_block& lost)
         append_set_of(out, lost, ": ");
         out += lost.reason == lost_reason::equinox_not_printed
                    ? "the equinox is not printed (give --equinox=1950 or --equinox=2000)"
-                   : "the year, q or e is wider than the comet format's columns";
+                   : "the year, q, e or an angle does not fit the format";
         return;
     case lost_reason::set_incomplete:
         append_missing_labels(out, lost);

@@ -306,10 +306,16 @@ packed_designation pack_designation(std::string_view name)
     return packed;
 }
 
-bool fits_the_comet_format(const orbit_elements& orbit)
+bool fits_the_format(const orbit_elements& orbit, output_format format)
 {
-    return !orbit.year.empty() && orbit.year.size() <= 4 && orbit.month.size() <= 2 && orbit.q < 999.9999995 &&
-           orbit.e < 9.9999995;
+    auto within = [](double value, double most) { return value >= 0 && value <= most; };
+    bool figures = within(orbit.perihelion, 360) && within(orbit.node, 360) && within(orbit.inclination, 180) &&
+                   orbit.q > 0 && std::isfinite(orbit.q) && within(orbit.e, 1e6) &&
+                   std::isfinite(orbit.total_magnitude) && std::isfinite(orbit.magnitude_slope);
+    if (format != output_format::mpc)
+        return figures;
+    return figures && !orbit.year.empty() && orbit.year.size() <= 4 && orbit.month.size() <= 2 &&
+           orbit.q < 999.9999995 && orbit.e < 9.9999995;
 }
 
 void write_mpc_line(orbit_line& out, const orbit_elements& orbit)

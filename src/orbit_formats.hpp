@@ -50,9 +50,12 @@ inline constexpr std::size_t mpc_line_length = 168;
 // twelve figures of at most 24 characters with their commas.
 using orbit_line = text<2 * field_capacity + 12 * 25>;
 
-// Whether the comet format's columns hold the orbit: a year of at most
-// four digits, q below 1000 AU and e below 10.
-bool fits_the_comet_format(const orbit_elements& orbit);
+// Whether the format holds the orbit: every figure finite, the angles in
+// 0 to 360 (the inclination to 180), q above 0 and e at least 0, by their
+// whole values (a value passes its check by its leading number: "1.3E+148"
+// passes as 1.3); for the comet format's columns also a year of at most four
+// digits, q below 1000 AU and e below 10.
+bool fits_the_format(const orbit_elements& orbit, output_format format);
 
 // One line without its line feed; the comet format's for an orbit that fits it.
 void write_mpc_line(orbit_line& out, const orbit_elements& orbit);

@@ -124,6 +124,14 @@ TEST(orbit_formats, writes_every_column_of_the_comet_format)
     std::string long_name = converted("COMET " + std::string(70, 'X') + "   Y\nT 2025 Dec. 29.533  Peri. 37.861\n"
                                       "Node 257.725 2000.0\nq 0.1424  Incl. 14.304\n", output_format::mpc);
     EXPECT_EQ(long_name.substr(102, 57), std::string(55, 'X') + "  ");
+    // Figures whose leading number passes but whose whole value no column holds.
+    for (const char* figures : {"q 0.1424  Incl. 1.3E+148", "q 12345.6  Incl. 14.304", "q 0.1424  Incl. 14.304 e 12.5"}) {
+        std::string text = "COMET A\nT 2025 Dec. 29.533  Peri. 37.861\nNode 257.725 2000.0\n" + std::string(figures) + "\n";
+        EXPECT_EQ(converted(text, output_format::mpc), "") << figures;
+        EXPECT_NE(converted(text, output_format::mpc, 0, true).find("no row: the year, q, e or an angle does not fit"),
+                  std::string::npos)
+            << figures;
+    }
 }
 
 TEST(orbit_formats, writes_xephem_lines_of_each_kind)
