@@ -118,11 +118,6 @@ bool is_number(std::string_view word)
     return at == word.size();
 }
 
-bool is_all_digits(std::string_view word)
-{
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char byte) { return is_digit(byte); });
-}
-
 struct date_parts {
     std::string_view year, month, day;
 };
@@ -608,8 +603,7 @@ orbit_elements orbit_of(const field_text& name, const label_set& set, int equino
     if (equinox == older_equinox)
         reduce_b1950_to_j2000(orbit.inclination, orbit.node, orbit.perihelion);
     std::string_view period = value(column_label::period);
-    if (has(column_label::period) && (period.find(' ') == std::string_view::npos || period.ends_with("years") ||
-                                      period.ends_with("year") || period.ends_with("yr") || period.ends_with(" y")))
+    if (has(column_label::period) && is_in_years(period))
         orbit.period_years = value_of(period);
     else if (orbit.e < 1 && orbit.q > 0)
         orbit.period_years = std::pow(orbit.q / (1 - orbit.e), 1.5);
@@ -812,7 +806,9 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;
-        if (block.rows_pending) {
+        // Split once, whether for the rows that wait or further down.
+        bool split = block.rows_pending;
+        if (split) {
             split_items(marked, items);
             find_pairs(items, pairs);
             if (take_late_magnitudes(run, items, pairs))
@@ -836,8 +832,10 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             reading.item_equinox = 0;
             continue;
         }
-        split_items(marked, items);
-        find_pairs(items, pairs);
+        if (!split) {
+            split_items(marked, items);
+            find_pairs(items, pairs);
+        }
         // A line with no pair ends the block, whatever labels it holds
         // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {

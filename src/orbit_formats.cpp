@@ -71,18 +71,6 @@ void append_angle(orbit_line& out, double angle)
     append_fixed(out, std::llround(angle * 1e4) >= 3600000 ? 0.0 : angle, 8, 4);
 }
 
-bool is_upper(char byte) { return byte >= 'A' && byte <= 'Z'; }
-bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
-
-bool all_digits(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    for (char byte : text)
-        if (!is_digit(byte))
-            return false;
-    return true;
-}
 
 // Two characters for a number below 620: digits below 100, then a letter
 // for the tens (A0 is 100, a0 is 360).
@@ -99,7 +87,7 @@ bool pack_two(int number, char* out)
 // "C/1996" and "B2" (or "B2-A", or "TO20"), packed: "J96B020", "K10T20O".
 bool pack_provisional(std::string_view year, std::string_view rest, text<7>& out)
 {
-    if (year.size() != 4 || !all_digits(year) || rest.size() < 2 || !is_upper(rest[0]))
+    if (year.size() != 4 || !is_all_digits(year) || rest.size() < 2 || !is_upper(rest[0]))
         return false;
     int century = (year[0] - '0') * 10 + (year[1] - '0');
     if (century < 18 || century > 21)
@@ -116,7 +104,7 @@ bool pack_provisional(std::string_view year, std::string_view rest, text<7>& out
         last = static_cast<char>(after[dash + 1] - 'A' + 'a');  // a fragment
         after = after.substr(0, dash);
     }
-    if (after.size() > 3 || (!after.empty() && !all_digits(after)))
+    if (after.size() > 3 || (!after.empty() && !is_all_digits(after)))
         return false;
     int number = 0;
     for (char digit : after)
@@ -131,9 +119,9 @@ bool pack_provisional(std::string_view year, std::string_view rest, text<7>& out
 // "1993e", "1976 XV", "1969 IV": the designations before 1995.
 bool is_older_designation(std::string_view year, std::string_view next)
 {
-    if (year.size() == 5 && all_digits(year.substr(0, 4)) && is_lower(year[4]))
+    if (year.size() == 5 && is_all_digits(year.substr(0, 4)) && is_lower(year[4]))
         return true;
-    if (year.size() != 4 || !all_digits(year) || next.empty())
+    if (year.size() != 4 || !is_all_digits(year) || next.empty())
         return false;
     for (char byte : next)
         if (byte != 'I' && byte != 'V' && byte != 'X')

@@ -175,6 +175,7 @@ struct part_slot {
     std::string explanations;  // told already, with the whole input's line numbers
     std::vector<kept_lost_block> lost_blocks;  // that may be of the next part's heading line
     std::size_t held_bytes = 0;
+    std::size_t most_held = 0;  // told to the outcome when the part is written
     bool finished = false;  // converted, waiting its turn
     std::int64_t rows = 0;
     std::int64_t lines = 0;
@@ -275,9 +276,9 @@ lost_block shifted(lost_block lost, std::int64_t line_offset)
 
 void note_held(part_writer& writer, std::size_t size)
 {
-    writer.slot->held_bytes += size;
-    std::lock_guard hold(writer.pipeline->lock);
-    writer.pipeline->outcome.most_bytes_held = std::max(writer.pipeline->outcome.most_bytes_held, writer.slot->held_bytes);
+    part_slot& slot = *writer.slot;
+    slot.held_bytes += size;
+    slot.most_held = std::max(slot.most_held, slot.held_bytes);
 }
 
 // The explanation goes out at the head, else into what the part holds.
@@ -375,6 +376,7 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
 {
     for (;;) {
         pipeline.outcome.record_count += slot->rows;
+        pipeline.outcome.most_bytes_held = std::max(pipeline.outcome.most_bytes_held, slot->most_held);
         if (slot->input_failed)
             pipeline.outcome.input_failed = true;
         std::unique_lock hold(pipeline.lock);
@@ -406,7 +408,7 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     slot.csv.clear();
     slot.explanations.clear();
     slot.lost_blocks.clear();
-    slot.held_bytes = 0;
+    slot.held_bytes = slot.most_held = 0;
     new (&state) run_state;
     part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0, offset_of(pipeline, part)};
     {

@@ -97,8 +97,6 @@ std::size_t count_digits(std::string_view text, std::size_t at)
     return at - start;
 }
 
-bool is_upper(char byte) { return byte >= 'A' && byte <= 'Z'; }
-bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
 
 char folded(char byte) { return is_upper(byte) ? static_cast<char>(byte | 0x20) : byte; }
 
@@ -399,23 +397,6 @@ printed_number printed_number_of(std::string_view text)
     return number;
 }
 
-}  // namespace
-
-double value_of(std::string_view text)
-{
-    // Up to 15 digits the division is exact to the last bit, as strtod is.
-    printed_number number = printed_number_of(text);
-    if (number.found && text.size() <= 16)
-        return number.value;
-    char digits[64];
-    std::size_t size = std::min(text.size(), sizeof digits - 1);
-    text.copy(digits, size);
-    digits[size] = 0;
-    return std::strtod(digits, nullptr);
-}
-
-namespace {
-
 bool is_one_of(std::string_view word, std::span<const std::string_view> words)
 {
     return std::find(words.begin(), words.end(), word) != words.end();
@@ -426,6 +407,26 @@ bool is_one_of(std::string_view word, std::span<const std::string_view> words)
 constexpr double year_lengths_differ_by = 2e-5;
 
 }  // namespace
+
+bool is_in_years(std::string_view period)
+{
+    std::size_t blank = period.find(' ');
+    return blank == std::string_view::npos || is_one_of(period.substr(blank + 1), year_unit_words);
+}
+
+double value_of(std::string_view text)
+{
+    // Up to 15 digits the division is exact to the last bit, as strtod is;
+    // a figure of 15 characters has no more.
+    printed_number number = printed_number_of(text);
+    if (number.found && text.substr(0, text.find(' ')).size() <= 15)
+        return number.value;
+    char digits[64];
+    std::size_t size = std::min(text.size(), sizeof digits - 1);
+    text.copy(digits, size);
+    digits[size] = 0;
+    return std::strtod(digits, nullptr);
+}
 
 agreement check_agreement(std::string_view q_text, std::string_view e_text, std::string_view a_text,
                           std::string_view period_text)
@@ -443,8 +444,7 @@ agreement check_agreement(std::string_view q_text, std::string_view e_text, std:
             return {value_fault::disagrees, column_label::distance, expected, q.decimals + 1};
     }
     printed_number period = printed_number_of(period_text);
-    bool in_years = period.unit.empty() || is_one_of(period.unit, year_unit_words);
-    if (period.found && in_years && a.value > 0 && (!e.found || e.value < 1)) {
+    if (period.found && is_in_years(period_text) && a.value > 0 && (!e.found || e.value < 1)) {
         double expected = a.value * std::sqrt(a.value);
         double allowed = period.half_unit + 1.5 * std::sqrt(a.value) * a.half_unit + expected * year_lengths_differ_by;
         if (std::fabs(period.value - expected) > allowed)

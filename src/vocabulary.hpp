@@ -29,6 +29,13 @@ constexpr bool is_white_space(char byte)
 }
 
 constexpr bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+constexpr bool is_upper(char byte) { return byte >= 'A' && byte <= 'Z'; }
+constexpr bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
+
+inline bool is_all_digits(std::string_view word)
+{
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char byte) { return is_digit(byte); });
+}
 
 static_assert([] {
     for (int byte = 0; byte < 256; ++byte)
@@ -344,6 +351,10 @@ struct agreement {
     int decimals = 0;                       // one more than printed
 };
 agreement check_agreement(std::string_view q, std::string_view e, std::string_view a, std::string_view period);
+
+// Whether a period as a field holds it ("5.89 years", "76.0") is in years:
+// its unit is one of year_unit_words, or there is none.
+bool is_in_years(std::string_view period);
 
 // The figure a printed value begins with ("1.2030566", "5.89 years",
 // "+1.23E-08"), as strtod reads it; 0 for none.
