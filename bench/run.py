@@ -15,8 +15,11 @@ With --reference NAME=PROGRAM (as often as wanted), a build from before a
 change runs beside this one in the same rounds, so that they are compared
 under the same load.
 
-    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,dense,prose,lost] [--data DIR]
-                         [--reference NAME=PROGRAM ...]
+    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,...] [--data DIR]
+                         [--reference NAME=PROGRAM ...] [--command NAME ...]
+
+--command keeps only the commands named (as the table names them, and
+always wc -l and cat), for a quicker run over many inputs.
 """
 import argparse
 import os
@@ -30,6 +33,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 UNITS = {"K": 1 << 10, "M": 1000 * 1000, "G": 1 << 30}
 PROGRAM = os.path.join(BUILD, "cometcsv")
+# The generator's inputs: circular-like text, prose, and element-dense text in each layout.
+MODES = ["typical", "inner", "circular", "dense", "two-columns", "side-by-side", "minor-planet", "label-lines",
+         "prose", "lost"]
 
 
 def parse_size(text):
@@ -102,10 +108,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--size", default="1G")
-    parser.add_argument("--modes", default="typical,inner,dense,prose,lost")
+    parser.add_argument("--modes", default=",".join(MODES))
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cometcsv-bench"))
     parser.add_argument("--reference", action="append", default=[],
                         help="NAME=PROGRAM: a cometcsv built before a change, run beside this one")
+    parser.add_argument("--command", action="append", default=[],
+                        help="only this command, by its name in the table (as often as wanted)")
     args = parser.parse_args()
 
     build()
@@ -119,6 +127,13 @@ def main():
         for mode in args.modes.split(","):
             path = generate(args.data, size, mode)
             lines = commands(path, scratch, args.reference)
+            if args.command:
+                wanted = {"wc -l", "cat"} | set(args.command)
+                unknown = wanted - {name.split(": ", 1)[-1] for name in lines}
+                if unknown:
+                    sys.exit(f"no such command: {', '.join(sorted(unknown))}")
+                lines = {name: line for name, line in lines.items() if name in wanted or
+                         name.split(": ", 1)[-1] in wanted}
             for line in lines.values():  # warm the page cache
                 timed(line)
             seconds = {name: [] for name in lines}
