@@ -235,6 +235,38 @@ void find_pairs(const line_items& line, line_pairs& out)
     }
 }
 
+// Whether a word of the line, up to any "=" in it, can be a label word:
+// a line with none holds no pair, and is not split into items. Only the
+// words that begin with a byte a label word begins with are measured.
+bool may_hold_a_label(const marked_line& line)
+{
+    const line_marks& marks = line.marks;
+    std::uint64_t carry = 0;
+    for (std::size_t word = 0; word < marked_words; ++word) {
+        std::uint64_t text = marks.text[word];
+        std::uint64_t word_starts = text & ~(text << 1 | carry);
+        carry = text >> 63;
+        for (; word_starts; word_starts &= word_starts - 1) {
+            std::size_t at = 64 * word + lowest_bit(word_starts);
+            if (!label_word_first_bytes[static_cast<unsigned char>(line.text[at])])
+                continue;
+            std::size_t end = next_unmarked(marks.text, at);
+            std::size_t head_end = std::min(end, next_marked(marks.equals, at, end));
+            if (label_candidates(line.text.substr(at, head_end - at)))
+                return true;
+        }
+    }
+    return false;
+}
+
+void find_line_pairs(const marked_line& line, line_items& items, line_pairs& pairs)
+{
+    items.count = 0;
+    if (may_hold_a_label(line))
+        split_items(line, items);
+    find_pairs(items, pairs);
+}
+
 // M1 and K1, which only the orbit formats write.
 void store_magnitude(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
 {
@@ -743,16 +775,13 @@ bool reads_as_designation_line(std::string_view text)
     return true;
 }
 
-}  // namespace
-
-bool is_label_heading(std::string_view line, std::string_view& name)
+// start is where the line's first byte other than white space stands.
+bool is_label_heading(std::string_view line, std::size_t start, std::string_view& name)
 {
-    std::size_t start = skip_white_space(line, 0);
-    std::string_view text = line.substr(start);
-    // Every heading begins with a class letter or a digit.
-    if (text.empty() || (!is_digit(text[0]) && text[0] != '(' &&
-                         designation_classes.find(text[0]) == std::string_view::npos))
+    static constexpr auto first_bytes = table_of_bytes(label_heading_first_bytes);
+    if (start >= line.size() || !first_bytes[static_cast<unsigned char>(line[start])])
         return false;
+    std::string_view text = line.substr(start);
     for (std::string_view prefix : label_heading_prefixes)
         if (has_prefix(text, prefix)) {
             name = trimmed_columns(line, start + prefix.size(), last_column);
@@ -767,10 +796,16 @@ bool is_label_heading(std::string_view line, std::string_view& name)
 
 // Most element lines begin with a byte that no line ending a name's scope
 // begins with.
-bool may_end_scope(std::string_view line)
+bool may_end_scope(std::string_view line, std::size_t start)
 {
-    std::size_t first = skip_white_space(line, 0);
-    return first < line.size() && scope_boundary_first_bytes.find(line[first]) != std::string_view::npos;
+    return start < line.size() && scope_boundary_first_byte[static_cast<unsigned char>(line[start])];
+}
+
+}  // namespace
+
+bool is_label_heading(std::string_view line, std::string_view& name)
+{
+    return is_label_heading(line, skip_white_space(line, 0), name);
 }
 
 // Lines that hold neither a digit nor one of these have no pair and are
@@ -809,14 +844,14 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         // Split once, whether for the rows that wait or further down.
         bool split = block.rows_pending;
         if (split) {
-            split_items(marked, items);
-            find_pairs(items, pairs);
+            find_line_pairs(marked, items, pairs);
             if (take_late_magnitudes(run, items, pairs))
                 continue;
         }
         std::int64_t line_number = lines_read(input);
+        std::size_t start = skip_white_space(marked, 0);
         std::string_view name;
-        if (is_label_heading(line, name)) {
+        if (is_label_heading(line, start, name)) {
             end_block(run, line_number, line_kind::heading);
             assign(reading.name, name);
             if (orbits)
@@ -824,7 +859,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             continue;
         }
         if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed
-                                 : may_end_scope(line)        ? scope_boundary(line)
+                                 : may_end_scope(line, start) ? scope_boundary(line)
                                                               : line_kind::unknown;
             boundary != line_kind::unknown) {
             end_block(run, line_number, boundary);
@@ -832,14 +867,12 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             reading.item_equinox = 0;
             continue;
         }
-        if (!split) {
-            split_items(marked, items);
-            find_pairs(items, pairs);
-        }
+        if (!split)
+            find_line_pairs(marked, items, pairs);
         // A line with no pair ends the block, whatever labels it holds
         // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {
-            end_block(run, line_number, trimmed(line).empty() ? line_kind::blank : line_kind::without_pair);
+            end_block(run, line_number, start == line.size() ? line_kind::blank : line_kind::without_pair);
             if (int named = orbits ? equinox_named_in(line) : 0)
                 reading.item_equinox = named;
             continue;

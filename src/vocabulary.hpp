@@ -228,6 +228,15 @@ inline std::uint32_t label_candidates(std::string_view word)
     return labels_by_first_byte_and_size[static_cast<unsigned char>(word[0])][word.size()];
 }
 
+// Whether a byte can begin a label word: a line without a word that
+// begins with one holds no label.
+inline constexpr auto label_word_first_bytes = [] {
+    std::array<bool, 256> table{};
+    for (const label_word& entry : label_words)
+        table[static_cast<unsigned char>(entry.word[0])] = true;
+    return table;
+}();
+
 // The entries of label_words whose label is one of columns, a bit per column_label.
 constexpr std::uint32_t label_entries_of(std::uint8_t columns)
 {
@@ -247,6 +256,9 @@ inline constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC",
 // The classes of a comet's designation: C/2031 K2, P/2030 B4; and those a
 // numbered periodic comet may have: 141P/Machholz, 2I/Borisov.
 inline constexpr std::string_view designation_classes = "CPDXIA";
+// What every heading of the label reading begins with: a class letter, a
+// digit, or a parenthesis.
+inline constexpr std::string_view label_heading_first_bytes = "CPDXIA0123456789(";
 inline constexpr std::string_view numbered_classes = "PDI";
 inline constexpr std::size_t longest_periodic_number = 4;
 
@@ -399,5 +411,15 @@ inline constexpr char mail_header_first = 'F';
 
 // The bytes a line that scope_boundary tells of may begin with, besides white space.
 inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789";
+
+// A byte set as a table, for a test per line.
+constexpr std::array<bool, 256> table_of_bytes(std::string_view bytes)
+{
+    std::array<bool, 256> table{};
+    for (char byte : bytes)
+        table[static_cast<unsigned char>(byte)] = true;
+    return table;
+}
+inline constexpr auto scope_boundary_first_byte = table_of_bytes(scope_boundary_first_bytes);
 
 }  // namespace cometcsv

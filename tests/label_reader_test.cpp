@@ -34,6 +34,10 @@ std::string named(const std::string& elements) { return "COMET X\n" + elements; 
 const std::vector<label_case> pair_cases = {
     {"label and value apart, with or without =",
      named("T = 2031 May 1.5\nq=1.2 Peri. =10.5\nNode= 20.5 Incl.   30.5\n"), core_row},
+    {"labels with their values run on, alone on their lines",
+     named("T 2031 May 1.5\nq=1.2\nPeri.=10.5\nNode=20.5 Incl.=30.5\n"), core_row},
+    {"a label far out in a long line",
+     named("T 2031 May 1.5\nPeri. 10.5\nNode 20.5  Incl. 30.5\n" + std::string(70, ' ') + "q 1.2\n"), core_row},
     {"short labels and Greek letters",
      named("T 2031 May 1.5\nq 1.2  \xcf\x89 10.5\n\xce\xa9 20.5  i 30.5\n"), core_row},
     {"labels without their points", named("T 2031 May 1.5\nq 1.2 Peri 10.5\nO 20.5 Incl 30.5\n"), core_row},
