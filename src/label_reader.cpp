@@ -775,10 +775,13 @@ bool reads_as_designation_line(std::string_view text)
     return true;
 }
 
-// start is where the line's first byte other than white space stands.
-bool is_label_heading(std::string_view line, std::size_t start, std::string_view& name)
+// Whether the line names the comets whose elements follow it; if so, name
+// is set to the name it gives. start is where its first byte other than
+// white space stands.
+bool is_label_heading(const marked_line& marked, std::size_t start, std::string_view& name)
 {
     static constexpr auto first_bytes = table_of_bytes(label_heading_first_bytes);
+    std::string_view line = marked.text;
     if (start >= line.size() || !first_bytes[static_cast<unsigned char>(line[start])])
         return false;
     std::string_view text = line.substr(start);
@@ -788,7 +791,8 @@ bool is_label_heading(std::string_view line, std::size_t start, std::string_view
             return true;
         }
     // Another object's designation line names its item as a comet's does.
-    if (!reads_as_designation_line(trimmed_columns(line, 0, line.size())) && !is_object_designation_line(line))
+    std::string_view trimmed_text = line.substr(start, end_of_text(marked) - start);
+    if (!reads_as_designation_line(trimmed_text) && !is_object_designation_line(trimmed_text))
         return false;
     name = trimmed_columns(line, 0, last_column);
     return true;
@@ -802,11 +806,6 @@ bool may_end_scope(std::string_view line, std::size_t start)
 }
 
 }  // namespace
-
-bool is_label_heading(std::string_view line, std::string_view& name)
-{
-    return is_label_heading(line, skip_white_space(line, 0), name);
-}
 
 // Lines that hold neither a digit nor one of these have no pair and are
 // no heading, nor a line that ends a name's scope.
@@ -851,7 +850,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         std::int64_t line_number = lines_read(input);
         std::size_t start = skip_white_space(marked, 0);
         std::string_view name;
-        if (is_label_heading(line, start, name)) {
+        if (is_label_heading(marked, start, name)) {
             end_block(run, line_number, line_kind::heading);
             assign(reading.name, name);
             if (orbits)

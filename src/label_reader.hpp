@@ -59,8 +59,4 @@ struct label_reading {
 // every set that gives none.
 void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost);
 
-// Whether the line names the comets whose elements follow it; if so, name
-// is set to the name it gives.
-bool is_label_heading(std::string_view line, std::string_view& name);
-
 }  // namespace cometcsv

@@ -225,6 +225,36 @@ inline bool take_marked(line_reader& reader, std::uint64_t ends, std::uint64_t e
     return true;
 }
 
+// The same for a line of 64 to 127 bytes that starts at offset in the
+// window and ends in the window's next 64 bytes: the lines of ephemerides
+// and observations are this long.
+inline bool take_marked_long(line_reader& reader, std::size_t offset, marked_line& line)
+{
+    const window_marks& window = reader.window;
+    if (offset + 64 >= window_reach || word_at(window.ends, offset) != 0)
+        return false;
+    std::uint64_t ends = word_at(window.ends, offset + 64);
+    const char* start = reader.block.data() + reader.position;
+    std::size_t size = 64 + static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
+    if (start[size] != '\n')
+        return false;
+    reader.position += size + 1;
+    ++reader.line_number;
+    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+        --size;
+    std::uint64_t first_in_line = size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+    std::uint64_t second_in_line = size > 64 ? (std::uint64_t{1} << (size - 64)) - 1 : 0;
+    line.marks = line_marks{};
+    line.marks.equals[0] = word_at(window.equals, offset) & first_in_line;
+    line.marks.equals[1] = word_at(window.equals, offset + 64) & second_in_line;
+    line.marks.text[0] = word_at(window.text, offset) & first_in_line;
+    line.marks.text[1] = word_at(window.text, offset + 64) & second_in_line;
+    line.may_need_quotes = ((word_at(window.quoted, offset) & first_in_line) |
+                            (word_at(window.quoted, offset + 64) & second_in_line)) != 0;
+    line.text = {start, size};
+    return true;
+}
+
 // The general read, then the marks.
 bool read_marked_line_slowly(line_reader& reader, marked_line& line);
 
@@ -252,7 +282,8 @@ inline bool read_marked_line(line_reader& reader, marked_line& line)
     }
     const window_marks& window = reader.window;
     if (!take_marked(reader, word_at(window.ends, offset), word_at(window.equals, offset),
-                     word_at(window.text, offset), word_at(window.quoted, offset), line))
+                     word_at(window.text, offset), word_at(window.quoted, offset), line) &&
+        !take_marked_long(reader, offset, line))
         return read_marked_line_slowly(reader, line);
     return true;
 }
@@ -309,6 +340,15 @@ inline std::size_t skip_white_space(const marked_line& line, std::size_t positio
         return bits ? position + lowest_bit(bits) : line.text.size();
     }
     return next_marked(line.marks.text, position, line.text.size());
+}
+
+// One past the line's last byte that is not white space; 0 if there is none.
+inline std::size_t end_of_text(const marked_line& line)
+{
+    for (std::size_t word = marked_words; word-- > 0;)
+        if (line.marks.text[word])
+            return 64 * word + 64 - static_cast<std::size_t>(__builtin_clzll(line.marks.text[word]));
+    return 0;
 }
 
 // Position of the first "=" at or after position, nullopt if there is none.
