@@ -78,9 +78,11 @@ void split_items(const marked_line& line, line_items& out)
     out.count = 0;
     const line_marks& marks = line.marks;
     std::size_t size = line.text.size();
+    std::size_t equals = next_marked(marks.equals, 0, size);
     for (std::size_t at = next_marked(marks.text, 0, size); at < size;) {
         std::size_t end = next_unmarked(marks.text, at);
-        std::size_t equals = next_marked(marks.equals, at, size);
+        if (equals < at)
+            equals = next_marked(marks.equals, at, size);
         add_token(out, line.text.substr(at, end - at), at, equals < end ? equals - at : std::string_view::npos);
         at = end < size ? next_marked(marks.text, end, size) : size;
     }
