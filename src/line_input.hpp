@@ -203,6 +203,18 @@ inline marked_line mark(std::string_view text)
 
 namespace window_detail {
 
+// Moves the reader past the line of size bytes at its position and the
+// line feed after it; returns its size without the control bytes that end it.
+inline std::size_t pass_line(line_reader& reader, std::size_t size)
+{
+    const char* start = reader.block.data() + reader.position;
+    reader.position += size + 1;
+    ++reader.line_number;
+    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
+        --size;
+    return size;
+}
+
 // Delivers the line at the reader's position from the marks of its 64
 // bytes, when it ends in them with a line feed.
 inline bool take_marked(line_reader& reader, std::uint64_t ends, std::uint64_t equals, std::uint64_t text,
@@ -212,10 +224,7 @@ inline bool take_marked(line_reader& reader, std::uint64_t ends, std::uint64_t e
     std::size_t size = static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
     if (start[size] != '\n')
         return false;
-    reader.position += size + 1;
-    ++reader.line_number;
-    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
-        --size;
+    size = pass_line(reader, size);
     std::uint64_t in_line = (std::uint64_t{1} << size) - 1;  // size is below 64
     line.marks = line_marks{};
     line.marks.equals[0] = equals & in_line;
@@ -238,10 +247,7 @@ inline bool take_marked_long(line_reader& reader, std::size_t offset, marked_lin
     std::size_t size = 64 + static_cast<std::size_t>(__builtin_ctzll(ends | std::uint64_t{1} << 63));
     if (start[size] != '\n')
         return false;
-    reader.position += size + 1;
-    ++reader.line_number;
-    while (size > 0 && static_cast<unsigned char>(start[size - 1]) < 0x20)
-        --size;
+    size = pass_line(reader, size);
     std::uint64_t first_in_line = size >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
     std::uint64_t second_in_line = size > 64 ? (std::uint64_t{1} << (size - 64)) - 1 : 0;
     line.marks = line_marks{};
