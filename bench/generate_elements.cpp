@@ -325,7 +325,7 @@ void ephemeris(random_bits& random, std::string& out)
     out += "     Date TT     R. A. (2000) Decl.     Delta      r     Elong.  Phase    m1\n";
     int year = 2000 + random.below(40), month = 1 + random.below(12), day = 1 + random.below(10);
     for (int row = 6 + random.below(10); row > 0; --row, ++day) {
-        char text[96];
+        char text[256];
         std::snprintf(text, sizeof text,
                       "     %d %02d %02d    %02d %02d.%02d  %c%02d %02d.%d   %d.%04d   %d.%04d   %3d.%d   %2d.%d   %2d.%d\n",
                       year, month, day, random.below(24), random.below(60), random.below(100),
@@ -339,7 +339,7 @@ void ephemeris(random_bits& random, std::string& out)
 void astrometry(random_bits& random, std::string& out)
 {
     for (int row = 3 + random.below(8); row > 0; --row) {
-        char text[96];
+        char text[256];
         std::snprintf(text, sizeof text,
                       "     CK%02dK%03d  C20%02d %02d %02d.%05d %02d %02d %02d.%02d %c%02d %02d %02d.%d          %2d.%d N      G%02d\n",
                       10 + random.below(30), random.below(100), 10 + random.below(30), 1 + random.below(12),
@@ -353,7 +353,7 @@ void astrometry(random_bits& random, std::string& out)
 
 void observers_report(random_bits& random, std::string& out)
 {
-    char text[160];
+    char text[256];
     std::snprintf(text, sizeof text,
                   "%d %s %d.%02d UT: total visual mag %d.%d, coma diameter %d', degree of condensation %d (0.%d-m "
                   "reflector, %dx).\n",
