@@ -222,15 +222,15 @@ std::string_view reason_text(lost_reason reason)
     return "";
 }
 
-// "the elements lack q and Incl.", or for one set of several
-// "set 2 of 3 lacks q and Incl.".
 // "set 2 of 3" and after, for a block of several sets.
 void append_set_of(std::string& out, const lost_block& lost, std::string_view after)
 {
     if (lost.set_count > 1)
-        ((out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count)) += after);
+        out += "set " + std::to_string(lost.set + 1) + " of " + std::to_string(lost.set_count) + std::string(after);
 }
 
+// "the elements lack q and Incl.", or for one set of several
+// "set 2 of 3 lacks q and Incl.".
 void append_missing_labels(std::string& out, const lost_block& lost)
 {
     append_set_of(out, lost, " lacks ");
@@ -476,18 +476,26 @@ int report_outcome(const run_state& state, const char* input_path, const char* o
     return report_outcome({state.input.failed, state.output.failed, state.output.record_count}, input_path, output_path);
 }
 
+namespace {
+
+void flush_when_due(explanation_output& out)
+{
+    if (out.flush_every_line || out.text.size() >= output_block_size)
+        flush_explanations(out);
+}
+
+}  // namespace
+
 void add_explanation(explanation_output& out, const lost_block& lost)
 {
     append_explanation(out.text, lost);
-    if (out.flush_every_line || out.text.size() >= output_block_size)
-        flush_explanations(out);
+    flush_when_due(out);
 }
 
 void add_explanation_text(explanation_output& out, std::string_view lines)
 {
     out.text += lines;
-    if (out.flush_every_line || out.text.size() >= output_block_size)
-        flush_explanations(out);
+    flush_when_due(out);
 }
 
 void flush_explanations(explanation_output& out)

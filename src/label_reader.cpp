@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -17,12 +16,6 @@ constexpr std::uint8_t bit(column_label label) { return static_cast<std::uint8_t
 constexpr std::uint8_t bit(std::uint8_t label) { return static_cast<std::uint8_t>(1u << label); }
 
 bool is_date_label(std::uint8_t label) { return label == as_id(column_label::time) || label == epoch; }
-
-template <std::size_t Count>
-bool is_one_of(std::string_view word, const std::string_view (&words)[Count])
-{
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
 
 // A label, an "=" or any other word of an element line, in line order.
 struct item {
@@ -674,7 +667,7 @@ std::optional<lost_reason> write_row(const label_run& run, const label_set& set)
     return std::nullopt;
 }
 
-// The block ends at the line numbered ended_at, of the kind ended_by.
+// What is told of set k of the block, whatever the reason.
 lost_block lost_set(const label_run& run, std::size_t k)
 {
     const label_state& block = run.reading.block;
@@ -782,9 +775,8 @@ bool reads_as_designation_line(std::string_view text)
 // white space stands.
 bool is_label_heading(const marked_line& marked, std::size_t start, std::string_view& name)
 {
-    static constexpr auto first_bytes = table_of_bytes(label_heading_first_bytes);
     std::string_view line = marked.text;
-    if (start >= line.size() || !first_bytes[static_cast<unsigned char>(line[start])])
+    if (start >= line.size() || !label_heading_first_byte[static_cast<unsigned char>(line[start])])
         return false;
     std::string_view text = line.substr(start);
     for (std::string_view prefix : label_heading_prefixes)

@@ -234,13 +234,13 @@ inline bool take_marked(line_reader& reader, std::uint64_t ends, std::uint64_t e
     return true;
 }
 
-// The same for a line of 64 to 127 bytes that starts at offset in the
-// window and ends in the window's next 64 bytes: the lines of ephemerides
-// and observations are this long.
+// The same for a line of 64 to 127 bytes, with no line end in the 64
+// bytes at offset in the window and its end in the window's next 64: the
+// lines of ephemerides and observations are this long.
 inline bool take_marked_long(line_reader& reader, std::size_t offset, marked_line& line)
 {
     const window_marks& window = reader.window;
-    if (offset + 64 >= window_reach || word_at(window.ends, offset) != 0)
+    if (offset + 64 >= window_reach)
         return false;
     std::uint64_t ends = word_at(window.ends, offset + 64);
     const char* start = reader.block.data() + reader.position;
@@ -287,11 +287,11 @@ inline bool read_marked_line(line_reader& reader, marked_line& line)
         offset = 0;
     }
     const window_marks& window = reader.window;
-    if (!take_marked(reader, word_at(window.ends, offset), word_at(window.equals, offset),
-                     word_at(window.text, offset), word_at(window.quoted, offset), line) &&
-        !take_marked_long(reader, offset, line))
-        return read_marked_line_slowly(reader, line);
-    return true;
+    std::uint64_t ends = word_at(window.ends, offset);
+    bool taken = ends ? take_marked(reader, ends, word_at(window.equals, offset), word_at(window.text, offset),
+                                    word_at(window.quoted, offset), line)
+                      : take_marked_long(reader, offset, line);
+    return taken || read_marked_line_slowly(reader, line);
 }
 
 // Positions handed to the scans below: at most one past a line's end.
@@ -425,23 +425,6 @@ inline token_pair scan_two_tokens(const marked_line& line, std::size_t position)
         pair.second = scan_token(line, static_cast<std::size_t>(pair.first->data() - line.text.data()) +
                                                pair.first->size());
     return pair;
-}
-
-// Position of the first byte at or after position that is not white space
-// (or the end of the line), for text without marks.
-inline std::size_t skip_white_space(std::string_view line, std::size_t position)
-{
-    while (position < line.size() && is_white_space(line[position]))
-        ++position;
-    return position;
-}
-
-// Position of the first white-space byte at or after position (or the end).
-inline std::size_t skip_token_bytes(std::string_view line, std::size_t position)
-{
-    while (position < line.size() && !is_white_space(line[position]))
-        ++position;
-    return position;
 }
 
 }  // namespace cometcsv

@@ -397,11 +397,6 @@ printed_number printed_number_of(std::string_view text)
     return number;
 }
 
-bool is_one_of(std::string_view word, std::span<const std::string_view> words)
-{
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // The texts' years: Julian ones, or of the Gaussian constant's sidereal
 // year, 1.9e-5 longer; a^1.5 gives the latter.
 constexpr double year_lengths_differ_by = 2e-5;
@@ -475,12 +470,8 @@ int equinox_of(std::string_view word)
 int equinox_named_in(std::string_view line)
 {
     bool after_the_word = false;
-    for (std::size_t at = 0; at < line.size();) {
-        while (at < line.size() && is_white_space(line[at]))
-            ++at;
-        std::size_t end = at;
-        while (end < line.size() && !is_white_space(line[end]))
-            ++end;
+    for (std::size_t at = skip_white_space(line, 0); at < line.size(); at = skip_white_space(line, at)) {
+        std::size_t end = skip_token_bytes(line, at);
         std::string_view token = line.substr(at, end - at);
         // A sentence's punctuation is no part of the word ("J2000.0.").
         while (!token.empty() && (token.back() == ',' || token.back() == ';' || token.back() == ':' ||

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -31,6 +32,33 @@ constexpr bool is_white_space(char byte)
 constexpr bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
 constexpr bool is_upper(char byte) { return byte >= 'A' && byte <= 'Z'; }
 constexpr bool is_lower(char byte) { return byte >= 'a' && byte <= 'z'; }
+
+// A byte set as a table, for a test per line.
+constexpr std::array<bool, 256> table_of_bytes(std::initializer_list<std::string_view> pieces)
+{
+    std::array<bool, 256> table{};
+    for (std::string_view bytes : pieces)
+        for (char byte : bytes)
+            table[static_cast<unsigned char>(byte)] = true;
+    return table;
+}
+
+// Position of the first byte at or after position that is not white space
+// (or the end of the line), for text without marks.
+inline std::size_t skip_white_space(std::string_view line, std::size_t position)
+{
+    while (position < line.size() && is_white_space(line[position]))
+        ++position;
+    return position;
+}
+
+// Position of the first white-space byte at or after position (or the end).
+inline std::size_t skip_token_bytes(std::string_view line, std::size_t position)
+{
+    while (position < line.size() && !is_white_space(line[position]))
+        ++position;
+    return position;
+}
 
 inline bool is_all_digits(std::string_view word)
 {
@@ -253,13 +281,18 @@ inline constexpr std::span<const std::string_view> distance_unit_words{unit_word
 inline constexpr std::span<const std::string_view> year_unit_words{unit_words + 3, 4};
 inline constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
 
+inline bool is_one_of(std::string_view word, std::span<const std::string_view> words)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 // The classes of a comet's designation: C/2031 K2, P/2030 B4; and those a
 // numbered periodic comet may have: 141P/Machholz, 2I/Borisov.
 inline constexpr std::string_view designation_classes = "CPDXIA";
+inline constexpr std::string_view numbered_classes = "PDI";
 // What every heading of the label reading begins with: a class letter, a
 // digit, or a parenthesis.
-inline constexpr std::string_view label_heading_first_bytes = "CPDXIA0123456789(";
-inline constexpr std::string_view numbered_classes = "PDI";
+inline constexpr auto label_heading_first_byte = table_of_bytes({designation_classes, "0123456789("});
 inline constexpr std::size_t longest_periodic_number = 4;
 
 // The leading number of a printed value: an optional sign, digits, and a
@@ -412,14 +445,6 @@ inline constexpr char mail_header_first = 'F';
 // The bytes a line that scope_boundary tells of may begin with, besides white space.
 inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789";
 
-// A byte set as a table, for a test per line.
-constexpr std::array<bool, 256> table_of_bytes(std::string_view bytes)
-{
-    std::array<bool, 256> table{};
-    for (char byte : bytes)
-        table[static_cast<unsigned char>(byte)] = true;
-    return table;
-}
-inline constexpr auto scope_boundary_first_byte = table_of_bytes(scope_boundary_first_bytes);
+inline constexpr auto scope_boundary_first_byte = table_of_bytes({scope_boundary_first_bytes});
 
 }  // namespace cometcsv
