@@ -801,6 +801,23 @@ bool may_end_scope(std::string_view line, std::size_t start)
 
 }  // namespace
 
+bool starts_label_reading_afresh(std::string_view line)
+{
+    // Marks and label lookups read past a line's end, as in the reader's block.
+    std::array<char, max_line_length + line_slack> copy{};
+    if (line.size() > max_line_length)
+        return false;
+    std::copy(line.begin(), line.end(), copy.begin());
+    marked_line marked = mark({copy.data(), line.size()});
+    std::string_view name;
+    if (!is_label_heading(marked, skip_white_space(marked, 0), name))
+        return false;
+    line_items items;
+    line_pairs pairs;
+    find_line_pairs(marked, items, pairs);
+    return pairs.count == 0;
+}
+
 // Lines that hold neither a digit nor one of these have no pair and are
 // no heading, nor a line that ends a name's scope.
 constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};

@@ -59,4 +59,10 @@ struct label_reading {
 // every set that gives none.
 void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost);
 
+// Whether the reading starts afresh at a line, as delivered, but for the
+// name the line gives: a heading of its own (a designation line, indented
+// or not) that holds no pair, so that no block's late magnitudes take it.
+// Large files may be cut there.
+bool starts_label_reading_afresh(std::string_view line);
+
 }  // namespace cometcsv

@@ -2,6 +2,7 @@
 
 #include "byte_scan.hpp"
 #include "csv_output.hpp"
+#include "label_reader.hpp"
 #include "line_input.hpp"
 #include "vocabulary.hpp"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,8 +24,10 @@ namespace {
 
 // Where a part may begin: a line that starts with a heading of the default
 // reading at its first byte. At such a line both readings start afresh but
-// for the name.
-constexpr std::size_t longest_split_prefix = longest_heading_prefix;
+// for the name. The label reading also starts afresh at its own headings
+// that hold no pair, which may be indented, as designation lines are.
+// A window is read with a whole line after its last place, for those.
+constexpr std::size_t window_lookahead = std::max(longest_heading_prefix, max_line_length + 1);
 
 long read_fully(const positional_source& input, char* buffer, std::size_t wanted, std::int64_t offset)
 {
@@ -39,32 +43,77 @@ long read_fully(const positional_source& input, char* buffer, std::size_t wanted
     return static_cast<long>(got);
 }
 
-// The first offset in [from, to), from > 0, where a heading line begins, or
-// -1 when there is none or the bytes cannot be read: the part before then
-// simply goes on, and its own reads meet any failure.
-std::int64_t find_heading(const positional_source& input, std::int64_t from, std::int64_t to)
+// The line at line as the reader delivers it, when it ends in the bytes
+// read, is never cut, and holds no zero byte; else none.
+std::optional<std::string_view> delivered_line(const char* line, const char* filled)
 {
-    // A heading is usually near, so the first read is small; later ones grow.
+    std::size_t room = std::min(static_cast<std::size_t>(filled - line), max_line_length + 1);
+    const char* newline = static_cast<const char*>(std::memchr(line, '\n', room));
+    if (!newline || std::memchr(line, '\0', static_cast<std::size_t>(newline - line)))
+        return std::nullopt;
+    std::size_t size = static_cast<std::size_t>(newline - line);
+    while (size > 0 && static_cast<unsigned char>(line[size - 1]) < 0x20)
+        --size;
+    return std::string_view{line, size};
+}
+
+bool is_label_cut(const char* line, const char* filled)
+{
+    const char* start = line;
+    while (start < filled && is_white_space(*start))
+        ++start;
+    if (start == filled || !label_heading_first_byte[static_cast<unsigned char>(*start)])
+        return false;
+    std::optional<std::string_view> text = delivered_line(line, filled);
+    return text && starts_label_reading_afresh(*text);
+}
+
+// The first line in [first, end) where a part may begin; first is preceded
+// by the byte before it.
+const char* find_cut(const char* first, const char* end, const char* filled, reading chosen)
+{
+    if (chosen == reading::by_labels) {
+        for (const char* line = first; line < end; ++line) {
+            if (line[-1] == '\n' &&
+                (is_heading({line, static_cast<std::size_t>(filled - line)}) || is_label_cut(line, filled)))
+                return line;
+            line = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+            if (!line)
+                return nullptr;
+        }
+        return nullptr;
+    }
+    for (const char* line = find_line_starting_with(first, end, comet_heading_first, periodic_heading_first); line;
+         line = find_line_starting_with(line + 1, end, comet_heading_first, periodic_heading_first))
+        if (is_heading({line, static_cast<std::size_t>(filled - line)}))
+            return line;
+    return nullptr;
+}
+
+// The first offset in [from, to), from > 0, where a part may begin, or -1
+// when there is none or the bytes cannot be read: the part before then
+// simply goes on, and its own reads meet any failure.
+std::int64_t find_part_start(const positional_source& input, std::int64_t from, std::int64_t to, reading chosen)
+{
+    // A cut is usually near, so the first read is small; later ones grow.
     constexpr std::size_t first_window = 4 * 1024;
     constexpr std::size_t largest_window = 64 * 1024;
-    // Each window holds the byte before its first place and the prefix after
-    // its last; each thread keeps one for all the spans it searches.
-    thread_local auto buffer = std::make_unique_for_overwrite<char[]>(1 + largest_window + longest_split_prefix);
+    // Each window holds the byte before its first place and the lookahead
+    // after its last; each thread keeps one for all the spans it searches.
+    thread_local auto buffer = std::make_unique_for_overwrite<char[]>(1 + largest_window + window_lookahead);
     std::size_t window_size = first_window;
     for (std::int64_t at = from; at < to; at += static_cast<std::int64_t>(window_size)) {
         if (at > from)
             window_size = std::min(2 * window_size, largest_window);
         std::size_t wanted = std::min<std::size_t>(window_size, static_cast<std::size_t>(to - at));
-        long got = read_fully(input, buffer.get(), 1 + wanted + longest_split_prefix, at - 1);
+        long got = read_fully(input, buffer.get(), 1 + wanted + window_lookahead, at - 1);
         if (got <= 1)
             return -1;
         const char* first = buffer.get() + 1;
         const char* filled = buffer.get() + got;
         const char* end = std::min(first + std::min<std::int64_t>(to - at, window_size), filled);
-        for (const char* line = find_line_starting_with(first, end, comet_heading_first, periodic_heading_first); line;
-             line = find_line_starting_with(line + 1, end, comet_heading_first, periodic_heading_first))
-            if (is_heading({line, static_cast<std::size_t>(filled - line)}))
-                return at + (line - first);
+        if (const char* line = find_cut(first, end, filled, chosen))
+            return at + (line - first);
     }
     return -1;
 }
@@ -103,8 +152,8 @@ void run_on_threads(std::size_t threads, std::size_t count, Work work)
 // few headings is cut less often, rather than read twice.
 constexpr std::int64_t longest_search = 128 * 1024;
 
-// The offsets where parts begin: 0, then the first heading line near the
-// start of each span of part_size bytes that has one.
+// The offsets where parts begin: 0, then the first place a part may begin
+// near the start of each span of part_size bytes that has one.
 std::vector<std::int64_t> part_starts(const positional_source& input, const parallel_settings& settings)
 {
     std::int64_t span = static_cast<std::int64_t>(settings.part_size);
@@ -113,7 +162,8 @@ std::vector<std::int64_t> part_starts(const positional_source& input, const para
     run_on_threads(settings.threads, spans, [&](std::size_t index) {
         std::int64_t from = static_cast<std::int64_t>(index) * span;
         if (index > 0)
-            found[index] = find_heading(input, from, std::min({input.size, from + span, from + longest_search}));
+            found[index] = find_part_start(input, from, std::min({input.size, from + span, from + longest_search}),
+                                           settings.chosen);
     });
     std::vector<std::int64_t> starts{0};
     for (std::size_t index = 1; index < spans; ++index)

@@ -1,5 +1,5 @@
 // The driver's way with large files: cut the input at heading lines, where
-// either reading starts afresh, convert the parts on several threads, and
+// the reading chosen starts afresh, convert the parts on several threads, and
 // write their rows in input order. What comes out is byte for byte what one
 // thread gives.
 #pragma once

@@ -78,19 +78,26 @@ struct result {
     run_outcome outcome;
 };
 
-result on_one_thread(const memory_file& file, reading chosen, bool explain)
+result on_one_thread(const memory_file& file, const parallel_settings& settings)
 {
     result one;
     memory_stream stream{file};
     auto state = std::make_unique<run_state>();
     state->input.source = {read_memory_stream, &stream};
     state->output.sink = {append, &one.csv};
-    state->chosen_reading = chosen;
-    if (explain)
+    state->chosen_reading = settings.chosen;
+    state->by_labels.format = settings.format;
+    state->by_labels.given_equinox = settings.given_equinox;
+    if (settings.explain)
         state->lost_blocks = {explain_to_string, &one.explanations};
     run_conversion(*state);
     one.outcome = {state->input.failed, state->output.failed, state->output.record_count};
     return one;
+}
+
+result on_one_thread(const memory_file& file, reading chosen, bool explain)
+{
+    return on_one_thread(file, {1, 0, chosen, explain});
 }
 
 result on_threads(memory_file file, const parallel_settings& settings)
@@ -166,9 +173,36 @@ TEST(parallel_conversion, cuts_only_at_heading_lines)
     }
 }
 
+// The label reading starts afresh at a designation line unless the block
+// before it waits for magnitudes that the line gives: there it is no
+// heading, and the next block keeps the name in force.
+TEST(parallel_conversion, cuts_at_designation_lines_that_start_afresh)
+{
+    const std::string first_block = "C/2031 K2 (EXAMPLE)\n"
+                                    "T 2031 May  17.40213 TT\n"
+                                    "q   1.3402117     (2000.0)\n"
+                                    "e   0.9951532      Peri.  122.40113\n"
+                                    "Node    41.80822   Incl.   71.22540\n"
+                                    "From 412 observations 2030 Dec. 2-2031 May 30.\n";
+    const std::string next_block = "T 2032 Jan.  5.5 TT\n"
+                                   "q   1.5     (2000.0)\n"
+                                   "e   0.5      Peri.  10.0\n"
+                                   "Node    20.0   Incl.   30.0\n";
+    for (std::string designation_line : {"C/2031 K3 M1 10.8 K1 5.1", "    C/2031 K3", "C/2031 K3 A1 +1.23"}) {
+        std::string input = first_block + designation_line + "\n" + next_block;
+        for (output_format format : {output_format::csv, output_format::xephem}) {
+            parallel_settings settings{2, first_block.size(), reading::by_labels, true};
+            settings.format = format;
+            expect_same(on_one_thread({input}, settings), on_threads({input}, settings),
+                        designation_line + " at the start of a span, format " + std::to_string(int(format)));
+        }
+    }
+}
+
 TEST(parallel_conversion, matches_one_thread_at_every_density)
 {
-    for (const char* mode : {"typical", "inner", "dense", "prose"}) {
+    // The label layouts without a COMET heading are cut at designation lines.
+    for (const char* mode : {"typical", "inner", "dense", "prose", "minor-planet", "label-lines"}) {
         std::string input = generated(mode, 400000) + every_fixture();
         for (reading chosen : both_readings)
             for (bool explain : {false, true})
@@ -287,22 +321,14 @@ TEST(parallel_conversion, fails_when_the_explanations_cannot_be_written)
 
 TEST(parallel_conversion, writes_the_orbit_formats_as_one_thread_does)
 {
-    std::string input = generated("typical", 300000) + every_fixture();
+    // The minor-planet layout's magnitudes follow the line that ends a
+    // block, and its designation lines are where the parts begin.
+    std::string input = generated("typical", 300000) + generated("minor-planet", 200000) + every_fixture();
     for (output_format format : {output_format::mpc, output_format::xephem}) {
-        result one;
-        memory_stream stream{{input}};
-        auto state = std::make_unique<run_state>();
-        state->input.source = {read_memory_stream, &stream};
-        state->output.sink = {append, &one.csv};
-        state->chosen_reading = reading::by_labels;
-        state->by_labels.format = format;
-        state->by_labels.given_equinox = 1950;
-        state->lost_blocks = {explain_to_string, &one.explanations};
-        run_conversion(*state);
-        one.outcome = {state->input.failed, state->output.failed, state->output.record_count};
         parallel_settings settings{4, 16384, reading::by_labels, true};
         settings.format = format;
         settings.given_equinox = 1950;
+        result one = on_one_thread({input}, settings);
         expect_same(one, on_threads({input}, settings), "format " + std::to_string(int(format)));
         EXPECT_GT(one.outcome.record_count, 0);
     }
