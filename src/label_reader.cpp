@@ -772,8 +772,9 @@ bool reads_as_designation_line(std::string_view text)
 
 // Whether the line names the comets whose elements follow it; if so, name
 // is set to the name it gives. start is where its first byte other than
-// white space stands.
-bool is_label_heading(const marked_line& marked, std::size_t start, std::string_view& name)
+// white space stands. The search for cut points calls it too; it stays
+// inlined in the loop over lines, where most lines are no heading.
+[[gnu::always_inline]] inline bool is_label_heading(const marked_line& marked, std::size_t start, std::string_view& name)
 {
     std::string_view line = marked.text;
     if (start >= line.size() || !label_heading_first_byte[static_cast<unsigned char>(line[start])])

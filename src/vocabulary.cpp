@@ -111,9 +111,11 @@ bool equal_folding_case(std::string_view one, std::string_view other)
 }
 
 // "Circular No. 3028", "Electronic Telegram No. 4148": the words, then the number alone.
+constexpr std::string_view number_line_words[] = {"Circular No. ", "Electronic Telegram No. ", "Telegram No. "};
+
 bool is_number_line(std::string_view text)
 {
-    for (std::string_view words : {"Circular No. ", "Electronic Telegram No. ", "Telegram No. "})
+    for (std::string_view words : number_line_words)
         if (text.starts_with(words)) {
             std::size_t digits = count_digits(text, words.size());
             return digits > 0 && words.size() + digits == text.size();
@@ -146,10 +148,12 @@ bool is_electronic_circular_number(std::string_view text)
 
 // The masthead alone, or with more after a gap of blanks, as right-aligned
 // numbers are printed beside it; in either case of letters.
+constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNION", "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
+                                          "MINOR PLANET ELECTRONIC CIRCULAR"};
+
 bool is_masthead(std::string_view text)
 {
-    for (std::string_view masthead : {"INTERNATIONAL ASTRONOMICAL UNION", "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
-                                      "MINOR PLANET ELECTRONIC CIRCULAR"}) {
+    for (std::string_view masthead : mastheads) {
         if (text.size() < masthead.size() || !equal_folding_case(text.substr(0, masthead.size()), masthead))
             continue;
         std::string_view rest = text.substr(masthead.size());
@@ -163,9 +167,9 @@ constexpr std::string_view weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat
 // A mailbox's "From sender Mon Jan  1 ..." at column 0, or a "From:" header.
 bool is_mail_header(std::string_view line)
 {
-    if (line.starts_with("From:"))
+    if (line.starts_with(std::string_view{"From:"}))
         return true;
-    if (!line.starts_with("From "))
+    if (!line.starts_with(std::string_view{"From "}))
         return false;
     std::size_t sender_end = line.find(' ', 5);
     if (sender_end == 5 || sender_end == std::string_view::npos)
@@ -263,6 +267,10 @@ line_kind scope_boundary(std::string_view line)
     std::string_view text = trimmed(line);
     if (text.empty())
         return line_kind::unknown;
+    // Designations begin with a digit or a parenthesis, the other lines
+    // with a letter: most lines need one test.
+    if (is_digit(text[0]) || text[0] == '(')
+        return is_object_designation_line(text) ? line_kind::designation : line_kind::unknown;
     if (is_number_line(text))
         return line_kind::circular_number;
     if (is_title_line(text))
@@ -271,8 +279,6 @@ line_kind scope_boundary(std::string_view line)
         return line_kind::electronic_circular_number;
     if (is_masthead(text))
         return line_kind::masthead;
-    if (is_object_designation_line(text))
-        return line_kind::designation;
     return line_kind::unknown;
 }
 
