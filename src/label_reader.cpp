@@ -232,7 +232,7 @@ void find_pairs(const line_items& line, line_pairs& out)
 
 // Whether a word of the line, up to any "=" in it, can be a label word:
 // a line with none holds no pair, and is not split into items. Only the
-// words that begin with a byte a label word begins with are measured.
+// words that begin with two bytes a label word begins with are measured.
 bool may_hold_a_label(const marked_line& line)
 {
     const line_marks& marks = line.marks;
@@ -243,7 +243,11 @@ bool may_hold_a_label(const marked_line& line)
         carry = text >> 63;
         for (; word_starts; word_starts &= word_starts - 1) {
             std::size_t at = 64 * word + lowest_bit(word_starts);
-            if (!label_word_first_bytes[static_cast<unsigned char>(line.text[at])])
+            auto first = static_cast<unsigned char>(line.text[at]);
+            if (!label_word_first_bytes[first])
+                continue;
+            auto second = static_cast<unsigned char>(at + 1 < line.text.size() ? line.text[at + 1] : 0);
+            if (!may_begin_label_word(first, second == '=' || is_white_space(static_cast<char>(second)) ? 0 : second))
                 continue;
             std::size_t end = next_unmarked(marks.text, at);
             std::size_t head_end = std::min(end, next_marked(marks.equals, at, end));

@@ -265,6 +265,23 @@ inline constexpr auto label_word_first_bytes = [] {
     return table;
 }();
 
+// Whether a word can be a label word by its first two bytes, the second
+// 0 when the word ends after one byte: most words that begin with a byte
+// a label word begins with are ruled out by the next.
+inline constexpr auto label_word_first_pairs = [] {
+    std::array<std::array<std::uint64_t, 4>, 256> table{};
+    for (const label_word& entry : label_words) {
+        unsigned second = entry.word.size() > 1 ? static_cast<unsigned char>(entry.word[1]) : 0;
+        table[static_cast<unsigned char>(entry.word[0])][second / 64] |= std::uint64_t{1} << (second % 64);
+    }
+    return table;
+}();
+
+inline bool may_begin_label_word(unsigned char first, unsigned char second)
+{
+    return (label_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
+}
+
 // The entries of label_words whose label is one of columns, a bit per column_label.
 constexpr std::uint32_t label_entries_of(std::uint8_t columns)
 {
