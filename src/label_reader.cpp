@@ -190,14 +190,20 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
     if (equals)
         ++next;
     pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
-    date_parts date;
-    while (std::size_t size = match_value(line, next, label.label, date)) {
+    // A date is matched into the next value's place, which a line's items always leave.
+    for (;;) {
+        value& taken = out.values[out.value_count];
+        std::size_t size = match_value(line, next, label.label, taken.date);
+        if (size == 0)
+            break;
         // The node's equinox follows its values; alone, it is a lost value.
         if (label.label == as_id(column_label::node) && found.value_count > 0 &&
             equinox_of(line.items[next].text) != 0)
             break;
-        value& taken = out.values[out.value_count++];
-        taken = {static_cast<std::uint8_t>(next), static_cast<std::uint8_t>(size), {}, date};
+        ++out.value_count;
+        taken.first_item = static_cast<std::uint8_t>(next);
+        taken.item_count = static_cast<std::uint8_t>(size);
+        taken.unit = {};
         ++found.value_count;
         next += size;
         if (is_word(line, next) && is_one_of(line.items[next].text, unit_words))
