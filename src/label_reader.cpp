@@ -780,6 +780,12 @@ bool reads_as_designation_line(std::string_view text)
     return true;
 }
 
+// The line's text from start, its first byte other than white space, to its last.
+std::string_view text_of(const marked_line& marked, std::size_t start)
+{
+    return marked.text.substr(start, end_of_text(marked) - start);
+}
+
 // Whether the line names the comets whose elements follow it; if so, name
 // is set to the name it gives. start is where its first byte other than
 // white space stands. The search for cut points calls it too; it stays
@@ -796,7 +802,7 @@ bool reads_as_designation_line(std::string_view text)
             return true;
         }
     // Another object's designation line names its item as a comet's does.
-    std::string_view trimmed_text = line.substr(start, end_of_text(marked) - start);
+    std::string_view trimmed_text = text_of(marked, start);
     if (!reads_as_designation_line(trimmed_text) && !is_object_designation_line(trimmed_text))
         return false;
     name = trimmed_columns(line, 0, last_column);
@@ -880,7 +886,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             continue;
         }
         if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed
-                                 : may_end_scope(line, start) ? scope_boundary(line)
+                                 : may_end_scope(line, start) ? scope_boundary(line, text_of(marked, start))
                                                               : line_kind::unknown;
             boundary != line_kind::unknown) {
             end_block(run, line_number, boundary);

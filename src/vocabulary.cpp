@@ -260,11 +260,12 @@ bool is_object_designation_line(std::string_view line)
     return text.size() <= 40 && (is_provisional_designation(text) || is_numbered_object(text));
 }
 
-line_kind scope_boundary(std::string_view line)
+line_kind scope_boundary(std::string_view line) { return scope_boundary(line, trimmed(line)); }
+
+line_kind scope_boundary(std::string_view line, std::string_view text)
 {
     if (is_mail_header(line))
         return line_kind::mail_header;
-    std::string_view text = trimmed(line);
     if (text.empty())
         return line_kind::unknown;
     // Designations begin with a digit or a parenthesis, the other lines

@@ -455,6 +455,8 @@ bool is_object_designation_line(std::string_view line);
 // "From the observations" is none. line_kind::unknown for any other line.
 // A form feed alone on its line is told by the line reader, which trims it.
 line_kind scope_boundary(std::string_view line);
+// The same, given the line's text without white space at either end.
+line_kind scope_boundary(std::string_view line, std::string_view text);
 
 // The byte every mail header begins with.
 inline constexpr char mail_header_first = 'F';
