@@ -29,9 +29,12 @@ struct item {
 // three items ("q=1"), but only when it is at least three bytes long.
 constexpr std::size_t max_items = 2 * (max_line_length / 2 + 1);
 
+static_assert(label_id_count <= 32);
+
 struct line_items {
     std::array<item, max_items> items;
     std::size_t count = 0;
+    std::uint32_t labels = 0;  // a bit for each label among them
 };
 
 void add_item(line_items& out, std::string_view text, std::size_t column, std::uint8_t label, bool equals)
@@ -42,6 +45,8 @@ void add_item(line_items& out, std::string_view text, std::size_t column, std::u
         text.remove_suffix(1);
     if (out.count < out.items.size())
         out.items[out.count++] = {text, static_cast<std::uint8_t>(column), label, equals};
+    if (label != no_label)
+        out.labels |= std::uint32_t{1} << label;
 }
 
 // Splits one token, whose first "=" is at equals: a label may carry its "="
@@ -69,6 +74,7 @@ void add_token(line_items& out, std::string_view token, std::size_t column, std:
 void split_items(const marked_line& line, line_items& out)
 {
     out.count = 0;
+    out.labels = 0;
     const line_marks& marks = line.marks;
     std::size_t size = line.text.size();
     std::size_t equals = next_marked(marks.equals, 0, size);
@@ -267,6 +273,7 @@ bool may_hold_a_label(const marked_line& line)
 void find_line_pairs(const marked_line& line, line_items& items, line_pairs& pairs)
 {
     items.count = 0;
+    items.labels = 0;
     if (may_hold_a_label(line))
         split_items(line, items);
     find_pairs(items, pairs);
@@ -346,9 +353,8 @@ void take_unvalued(label_state& block, const line_pairs& found)
 // A line whose labels stand once per set shows where each set begins: its
 // k-th repeat of a label starts set k's column.
 void learn_set_columns(label_state& block, const line_pairs& found,
-                       const std::array<std::uint8_t, label_id_count>& repeats)
+                       const std::array<std::uint8_t, label_id_count>& repeats, std::size_t most)
 {
-    std::size_t most = *std::max_element(repeats.begin(), repeats.end());
     if (most < 2 || most < block.set_count)
         return;
     if (most > block.set_count) {
@@ -397,6 +403,9 @@ std::size_t set_by_date_column(const label_state& block, std::size_t column)
 // The minor-planet layout heads its vector components "P" and "Q".
 void learn_vector_column(label_state& block, const line_items& line)
 {
+    constexpr std::uint32_t p_and_q = std::uint32_t{1} << as_id(column_label::period) | std::uint32_t{1} << aphelion;
+    if ((line.labels & p_and_q) != p_and_q)
+        return;
     for (std::size_t at = 0; at + 1 < line.count; ++at)
         if (line.items[at].label == as_id(column_label::period) && line.items[at + 1].text == "Q")
             block.vector_column = line.items[at].column;
@@ -453,9 +462,10 @@ void take_values_once(label_state& block, const line_items& line, const line_pai
 void take_pairs(label_state& block, std::int64_t line_number, const line_items& line, const line_pairs& found)
 {
     std::array<std::uint8_t, label_id_count> repeats{};
+    std::size_t most = 0;
     for (std::size_t p = 0; p < found.count; ++p)
-        ++repeats[found.pairs[p].label];
-    learn_set_columns(block, found, repeats);
+        most = std::max<std::size_t>(most, ++repeats[found.pairs[p].label]);
+    learn_set_columns(block, found, repeats, most);
     learn_vector_column(block, line);
     std::array<std::uint8_t, label_id_count> seen{};
     for (std::size_t p = 0; p < found.count; ++p) {
