@@ -170,7 +170,9 @@ bool read_next_line(line_reader& reader, std::string_view& line)
         // whole characters.
         if (available >= max_line_length + utf8_lookahead) {
             std::string_view kept = finish_line(start, available);
-            std::memcpy(reader.line_buffer.data(), kept.data(), kept.size());
+            // The first byte goes even when nothing is kept: it tells whether
+            // the line held a form feed, as it does for a line in the block.
+            std::memcpy(reader.line_buffer.data(), start, std::max<std::size_t>(kept.size(), 1));
             reader.position += max_line_length;
             skip_rest_of_line(reader);
             line = {reader.line_buffer.data(), kept.size()};

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace cometcsv {
 namespace {
 
+using testing::attach;
 using testing::lines_of;
+using testing::memory_input;
+using testing::memory_output;
 using lines = std::vector<std::string>;
 
 struct line_case {
@@ -87,6 +91,26 @@ TEST(read_line, long_lines_across_block_boundaries)
     }
     EXPECT_EQ(lines_of(input), expected);
     EXPECT_EQ(lines_of(input, 65537), expected);
+}
+
+// A line of control bytes that begins with a form feed ends a name's scope
+// however long it is and wherever the reads cut it: a line longer than the
+// reader keeps is copied aside, first byte and all.
+TEST(read_line, a_long_line_of_form_feeds_is_one_whatever_the_read_sizes)
+{
+    const std::string form_feed_lines[] = {repeat('\f', 200), repeat('\f', 4) + repeat('\0', 150) + repeat('\f', 40)};
+    for (const std::string& form_feeds : form_feed_lines)
+        for (std::size_t chunk : {0, 1, 7, 131, 134, 4096}) {
+            std::string bytes = repeat('a', 140) + "\n" + form_feeds + "\nz\n";
+            memory_input input{bytes, chunk};
+            memory_output output;
+            auto state = std::make_unique<run_state>();
+            attach(*state, input, output);
+            std::string_view line;
+            ASSERT_TRUE(read_line(state->input, line));
+            ASSERT_TRUE(read_line(state->input, line));
+            EXPECT_TRUE(held_only_a_form_feed(line)) << "reads of " << chunk << " bytes";
+        }
 }
 
 std::string squeezed(std::string_view line, std::size_t first, std::size_t last)
