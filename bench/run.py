@@ -68,6 +68,7 @@ def commands(path, scratch, references=()):
         before |= {
             f"{name}: default, threads": f"{{time}} '{program}' '{path}' >/dev/null 2>&1",
             f"{name}: default, one thread": f"{{time}} '{program}' <'{path}' >/dev/null 2>&1",
+            f"{name}: --labels, threads": f"{{time}} '{program}' --labels '{path}' >/dev/null 2>&1",
             f"{name}: --labels, one thread": f"{{time}} '{program}' --labels <'{path}' >/dev/null 2>&1",
         }
     return before | {
