@@ -830,10 +830,10 @@ bool may_end_scope(std::string_view line, std::size_t start)
 
 bool starts_label_reading_afresh(std::string_view line)
 {
-    // Marks and label lookups read past a line's end, as in the reader's block.
-    std::array<char, max_line_length + line_slack> copy{};
     if (line.size() > max_line_length)
         return false;
+    // Marks and label lookups read past a line's end, as in the reader's block.
+    std::array<char, max_line_length + line_slack> copy{};
     std::copy(line.begin(), line.end(), copy.begin());
     marked_line marked = mark({copy.data(), line.size()});
     std::string_view name;

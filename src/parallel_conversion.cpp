@@ -60,7 +60,7 @@ std::optional<std::string_view> delivered_line(const char* line, const char* fil
 bool is_label_cut(const char* line, const char* filled)
 {
     const char* start = line;
-    while (start < filled && is_white_space(*start))
+    while (start < filled && *start != '\n' && is_white_space(*start))
         ++start;
     if (start == filled || !label_heading_first_byte[static_cast<unsigned char>(*start)])
         return false;
