@@ -22,13 +22,17 @@ std::string_view trim_line(const char* bytes, std::size_t size)
     return {bytes, size};
 }
 
-// The same for any line: its text ends at its first zero byte.
-std::string_view finish_line(const char* bytes, std::size_t size)
+}  // namespace
+
+std::string_view delivered_text(const char* bytes, std::size_t size)
 {
     if (const void* zero = std::memchr(bytes, '\0', std::min(size, max_line_length)))
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
     return trim_line(bytes, size);
 }
+
+namespace {
+
 
 // Reads more bytes behind the ones kept at the front of the block.
 void refill(line_reader& reader)
@@ -161,7 +165,7 @@ bool read_next_line(line_reader& reader, std::string_view& line)
         if (feed) {
             std::size_t size = static_cast<std::size_t>(feed - start);
             reader.position += size + 1;
-            line = feed == stop ? trim_line(start, size) : finish_line(start, size);
+            line = feed == stop ? trim_line(start, size) : delivered_text(start, size);
             if (size > max_line_length && reader.watches_cut_lines)
                 note_cut_line(reader, start, size);
             return true;
@@ -169,7 +173,7 @@ bool read_next_line(line_reader& reader, std::string_view& line)
         // A line cut at its limit needs the bytes after the cut, to keep
         // whole characters.
         if (available >= max_line_length + utf8_lookahead) {
-            std::string_view kept = finish_line(start, available);
+            std::string_view kept = delivered_text(start, available);
             // The first byte goes even when nothing is kept: it tells whether
             // the line held a form feed, as it does for a line in the block.
             std::memcpy(reader.line_buffer.data(), start, std::max<std::size_t>(kept.size(), 1));
@@ -184,7 +188,7 @@ bool read_next_line(line_reader& reader, std::string_view& line)
             if (available == 0)
                 return false;
             reader.position = reader.end;
-            line = finish_line(start, available);
+            line = delivered_text(start, available);
             return true;
         }
         refill(reader);
@@ -266,7 +270,7 @@ skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letter
     if (skipped.count > 0) {
         // Whether the first line's text, as it would be delivered, is blank.
         const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(skipped.next - start)));
-        run.first_blank = trimmed(finish_line(start, static_cast<std::size_t>(feed - start))).empty();
+        run.first_blank = trimmed(delivered_text(start, static_cast<std::size_t>(feed - start))).empty();
     }
     reader.position += static_cast<std::size_t>(skipped.next - start);
     reader.line_number += static_cast<std::int64_t>(skipped.count);

@@ -95,6 +95,11 @@ inline bool read_failed(const line_reader& reader) { return reader.failed; }
 // the next call.
 bool read_line_slowly(line_reader& reader, std::string_view& line);
 
+// The text the reader delivers for a line from its bytes before the line
+// feed (and up to 3 after a cut): cut at a zero byte and at max_line_length,
+// without trailing control bytes.
+std::string_view delivered_text(const char* bytes, std::size_t size);
+
 namespace window_detail {
 
 // Lines that start this far into the window have their 64 bytes in it.

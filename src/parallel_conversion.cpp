@@ -44,17 +44,14 @@ long read_fully(const positional_source& input, char* buffer, std::size_t wanted
 }
 
 // The line at line as the reader delivers it, when it ends in the bytes
-// read, is never cut, and holds no zero byte; else none.
+// read and is never cut; else none.
 std::optional<std::string_view> delivered_line(const char* line, const char* filled)
 {
     std::size_t room = std::min(static_cast<std::size_t>(filled - line), max_line_length + 1);
     const char* newline = static_cast<const char*>(std::memchr(line, '\n', room));
-    if (!newline || std::memchr(line, '\0', static_cast<std::size_t>(newline - line)))
+    if (!newline)
         return std::nullopt;
-    std::size_t size = static_cast<std::size_t>(newline - line);
-    while (size > 0 && static_cast<unsigned char>(line[size - 1]) < 0x20)
-        --size;
-    return std::string_view{line, size};
+    return delivered_text(line, static_cast<std::size_t>(newline - line));
 }
 
 bool is_label_cut(const char* line, const char* filled)
