@@ -820,10 +820,12 @@ std::string_view text_of(const marked_line& marked, std::size_t start)
 }
 
 // Most element lines begin with a byte that no line ending a name's scope
-// begins with.
+// begins with. Here a designation line is a heading, tested before, so
+// a line that begins as one ends no scope.
 bool may_end_scope(std::string_view line, std::size_t start)
 {
-    return start < line.size() && scope_boundary_first_byte[static_cast<unsigned char>(line[start])];
+    return start < line.size() && scope_boundary_first_byte[static_cast<unsigned char>(line[start])] &&
+           !begins_as_designation(line[start]);
 }
 
 }  // namespace

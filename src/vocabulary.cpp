@@ -268,9 +268,8 @@ line_kind scope_boundary(std::string_view line, std::string_view text)
         return line_kind::mail_header;
     if (text.empty())
         return line_kind::unknown;
-    // Designations begin with a digit or a parenthesis, the other lines
-    // with a letter: most lines need one test.
-    if (is_digit(text[0]) || text[0] == '(')
+    // Most lines need one test.
+    if (begins_as_designation(text[0]))
         return is_object_designation_line(text) ? line_kind::designation : line_kind::unknown;
     if (is_number_line(text))
         return line_kind::circular_number;

@@ -461,6 +461,10 @@ line_kind scope_boundary(std::string_view line, std::string_view text);
 // The byte every mail header begins with.
 inline constexpr char mail_header_first = 'F';
 
+// Of the lines scope_boundary tells of, only the designation lines begin
+// with a digit or a parenthesis; the others begin with a letter.
+constexpr bool begins_as_designation(char first) { return is_digit(first) || first == '('; }
+
 // The bytes a line that scope_boundary tells of may begin with, besides white space.
 inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789";
 
