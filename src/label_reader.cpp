@@ -18,9 +18,10 @@ constexpr std::uint8_t bit(std::uint8_t label) { return static_cast<std::uint8_t
 bool is_date_label(std::uint8_t label) { return label == as_id(column_label::time) || label == epoch; }
 
 // A label, an "=" or any other word of an element line, in line order.
+// Its text is where its column stands in the line, which keeps items small.
 struct item {
-    std::string_view text;
     std::uint8_t column;
+    std::uint8_t size;
     std::uint8_t label = no_label;
     bool equals = false;
 };
@@ -35,7 +36,13 @@ struct line_items {
     std::array<item, max_items> items;
     std::size_t count = 0;
     std::uint32_t labels = 0;  // a bit for each label among them
+    const char* line = nullptr;  // the bytes the columns count in
 };
+
+std::string_view word_of(const line_items& line, std::size_t at)
+{
+    return {line.line + line.items[at].column, line.items[at].size};
+}
 
 void add_item(line_items& out, std::string_view text, std::size_t column, std::uint8_t label, bool equals)
 {
@@ -44,7 +51,7 @@ void add_item(line_items& out, std::string_view text, std::size_t column, std::u
     if (label == no_label && !equals && text.size() > 1 && (text.back() == ',' || text.back() == ';'))
         text.remove_suffix(1);
     if (out.count < out.items.size())
-        out.items[out.count++] = {text, static_cast<std::uint8_t>(column), label, equals};
+        out.items[out.count++] = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(text.size()), label, equals};
     if (label != no_label)
         out.labels |= std::uint32_t{1} << label;
 }
@@ -75,6 +82,7 @@ void split_items(const marked_line& line, line_items& out)
 {
     out.count = 0;
     out.labels = 0;
+    out.line = line.text.data();
     const line_marks& marks = line.marks;
     std::size_t size = line.text.size();
     std::size_t equals = next_marked(marks.equals, 0, size);
@@ -135,10 +143,10 @@ struct value {
 // day run on to its month word ("Dec.29.5") counts as written apart.
 std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
 {
-    if (!is_word(line, at) || !is_word(line, at + 1) || !is_all_digits(line.items[at].text))
+    if (!is_word(line, at) || !is_word(line, at + 1) || !is_all_digits(word_of(line, at)))
         return 0;
-    date.year = line.items[at].text;
-    std::string_view month = line.items[at + 1].text;
+    date.year = word_of(line, at);
+    std::string_view month = word_of(line, at + 1);
     bool numeric = is_month_number(month);
     if (!numeric && !names_a_month(month))
         return 0;
@@ -153,9 +161,9 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
     date.month = month;
     // A day lost before the next set's date leaves that date's year after
     // the month, which is no day.
-    bool next_date = is_word(line, at + 3) && names_a_month(line.items[at + 3].text);
-    if (is_word(line, at + 2) && is_number(line.items[at + 2].text) && !next_date) {
-        date.day = line.items[at + 2].text;
+    bool next_date = is_word(line, at + 3) && names_a_month(word_of(line, at + 3));
+    if (is_word(line, at + 2) && is_number(word_of(line, at + 2)) && !next_date) {
+        date.day = word_of(line, at + 2);
         return 3;
     }
     date.day = {};
@@ -184,7 +192,7 @@ std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t lab
 {
     if (is_date_label(label))
         return match_date(line, at, date);
-    return is_word(line, at) && is_number(line.items[at].text) ? 1 : 0;
+    return is_word(line, at) && is_number(word_of(line, at)) ? 1 : 0;
 }
 
 // Reads the values behind the label at item at; returns the item after them.
@@ -204,7 +212,7 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
             break;
         // The node's equinox follows its values; alone, it is a lost value.
         if (label.label == as_id(column_label::node) && found.value_count > 0 &&
-            equinox_of(line.items[next].text) != 0)
+            equinox_of(word_of(line, next)) != 0)
             break;
         ++out.value_count;
         taken.first_item = static_cast<std::uint8_t>(next);
@@ -212,9 +220,9 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
         taken.unit = {};
         ++found.value_count;
         next += size;
-        if (is_word(line, next) && is_one_of(line.items[next].text, unit_words))
-            taken.unit = line.items[next++].text;
-        else if (is_word(line, next) && is_one_of(line.items[next].text, time_scale_words))
+        if (is_word(line, next) && is_one_of(word_of(line, next), unit_words))
+            taken.unit = word_of(line, next++);
+        else if (is_word(line, next) && is_one_of(word_of(line, next), time_scale_words))
             ++next;
     }
     // A unit at the end of the run belongs to every value in it.
@@ -286,7 +294,7 @@ void store_magnitude(label_set& set, std::uint8_t label, const line_items& line,
     if (set.magnitudes & which)
         return;
     set.magnitudes |= which;
-    (label == total_magnitude ? set.total_magnitude : set.magnitude_slope) = value_of(line.items[taken.first_item].text);
+    (label == total_magnitude ? set.total_magnitude : set.magnitude_slope) = value_of(word_of(line, taken.first_item));
 }
 
 void store_value(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
@@ -297,14 +305,13 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
         return;
     set.filled |= bit(label);
     field_text& field = set.values[label];
-    const item& first = line.items[taken.first_item];
     if (label == as_id(column_label::time)) {
         std::string_view month = month_number(taken.date.month);
         assign_date(field, taken.date.year, month, taken.date.day);
         set.date_fault = check_date(taken.date.year, month, taken.date.day);
         return;
     }
-    assign(field, first.text);
+    assign(field, word_of(line, taken.first_item));
     if ((label == as_id(column_label::semimajor_axis) || label == as_id(column_label::period)) &&
         !taken.unit.empty()) {
         append(field, ' ');
@@ -378,7 +385,7 @@ std::size_t first_column(const line_items& line, const value& taken) { return li
 std::size_t last_column_of(const line_items& line, const value& taken)
 {
     const item& last = line.items[taken.first_item + taken.item_count - 1];
-    return last.column + last.text.size() - 1;
+    return last.column + last.size - 1;
 }
 
 // The set whose date the value stands under on a time line that printed
@@ -407,7 +414,7 @@ void learn_vector_column(label_state& block, const line_items& line)
     if ((line.labels & p_and_q) != p_and_q)
         return;
     for (std::size_t at = 0; at + 1 < line.count; ++at)
-        if (line.items[at].label == as_id(column_label::period) && line.items[at + 1].text == "Q")
+        if (line.items[at].label == as_id(column_label::period) && word_of(line, at + 1) == "Q")
             block.vector_column = line.items[at].column;
 }
 
@@ -508,8 +515,8 @@ line_equinox equinox_on_line(const line_items& line)
         const item& current = line.items[at];
         if (current.label != no_label)
             after_node = current.label == as_id(column_label::node);
-        int equinox = current.label == no_label && !current.equals ? equinox_of(current.text) : 0;
-        if (equinox != 0 && (after_node || !is_digit(current.text[0]))) {
+        int equinox = current.label == no_label && !current.equals ? equinox_of(word_of(line, at)) : 0;
+        if (equinox != 0 && (after_node || !is_digit(line.line[current.column]))) {
             found.equinox = equinox;
             found.of_node = after_node;
             if (after_node)
