@@ -776,11 +776,14 @@ bool take_late_magnitudes(const label_run& run, const line_items& items, const l
     return taken;
 }
 
+// No line of either kind of designation line is longer.
+constexpr std::size_t longest_designation_line = 60;
+static_assert(longest_object_designation_line <= longest_designation_line);
+
 // Prose that starts with a designation goes on in lower-case words; a
 // name in parentheses may hold any.
 bool reads_as_designation_line(std::string_view text)
 {
-    constexpr std::size_t longest_designation_line = 60;
     if (text.size() > longest_designation_line || text.find('=') != std::string_view::npos)
         return false;
     std::size_t first_end = skip_token_bytes(text, 0);
@@ -820,7 +823,8 @@ std::string_view text_of(const marked_line& marked, std::size_t start)
         }
     // Another object's designation line names its item as a comet's does.
     std::string_view trimmed_text = text_of(marked, start);
-    if (!reads_as_designation_line(trimmed_text) && !is_object_designation_line(trimmed_text))
+    if (trimmed_text.size() > longest_designation_line ||
+        (!reads_as_designation_line(trimmed_text) && !is_object_designation_line(trimmed_text)))
         return false;
     name = trimmed_columns(line, 0, last_column);
     return true;

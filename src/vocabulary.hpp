@@ -445,6 +445,7 @@ std::string_view trimmed(std::string_view line);
 // line: a minor planet's provisional designation (1976 UA, 2003 EH1) or a
 // number and a name ((2060) Chiron).
 bool is_object_designation_line(std::string_view line);
+inline constexpr std::size_t longest_object_designation_line = 40;
 
 // The lines that end the scope of the name in force, besides a heading:
 // one that opens a new document (a circular's or telegram's number line, a
