@@ -887,6 +887,10 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             if (block.rows_pending)
                 write_rows(run);
             end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
+            // Rows that wait for the line after the one that ended their
+            // block wait no longer when that line was passed over too.
+            if (block.rows_pending && skipped.count > 1)
+                write_rows(run);
         }
         if (output.failed || !read_marked_line(input, marked))
             break;

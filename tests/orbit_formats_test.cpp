@@ -146,6 +146,41 @@ TEST(orbit_formats, writes_xephem_lines_of_each_kind)
               "H),h,12/29.533/2025,14.304,257.725,37.861,1.2,0.1424,2000,,\n");
 }
 
+// The minor-planet layout prints the magnitude parameters on the line
+// after the one that ends the block; a row waits for that line only,
+// however the reads fall.
+struct late_magnitudes_case {
+    const char* name;
+    const char* after_block;
+    bool taken;
+};
+
+const late_magnitudes_case late_magnitudes_cases[] = {
+    {"under the line of observations", "From 412 observations, mean residual 0\".4.\n", true},
+    {"under a line without a digit", "Observations by many observers.\n", true},
+    {"two lines without a digit later", "Observations by many\nobservers over the months.\n", false},
+    {"a line without a digit after the line of observations",
+     "From 412 observations, mean residual 0\".4.\nRemarks by the observers.\n", false},
+    {"after a blank line", "\n", false},
+};
+
+TEST(orbit_formats, take_magnitudes_from_the_line_after_the_block_only)
+{
+    const std::string block = "C/2031 K2 (EXAMPLE)\nT 2031 May  17.40213 TT\nq   1.3402117   (2000.0)\n"
+                              "Peri.  122.40113\nNode    41.80822\ne   0.9951532      Incl.   71.22540\n";
+    const std::string row =
+        "C/2031 K2 (EXAMPLE),e,71.2254,41.80822,122.40113,276.514752001318,0.000214351544,0.9951532,0,"
+        "5/17.40213/2031,2000,";
+    for (const late_magnitudes_case& c : late_magnitudes_cases) {
+        std::string text = block + c.after_block + "     M1 10.8, K1  5.1\n";
+        for (std::size_t chunk : {0, 1, 7, 64}) {
+            testing::run_choice choice{reading::by_labels, false, chunk, output_format::xephem};
+            EXPECT_EQ(testing::convert_text(text, choice).output, row + (c.taken ? "g10.8,2.04\n" : ",\n"))
+                << c.name << ", reads of " << chunk;
+        }
+    }
+}
+
 struct equinox_case {
     const char* name;
     std::string text;
