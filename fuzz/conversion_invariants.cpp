@@ -243,6 +243,14 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
     return count == lines.record_count && count + not_fitting == rows.record_count && !lines.failed;
 }
 
+// A block's orbit lines may wait for the line after it, which small reads
+// deliver one by one where whole reads pass over lines in bulk.
+bool orbit_lines_read_the_same_in_pieces(std::string_view input, output_format format)
+{
+    return convert(input, 7, reading::by_labels, nullptr, format).output ==
+           convert(input, input.size() + 1, reading::by_labels, nullptr, format).output;
+}
+
 // Tokens that can start the time of a set in the label reading.
 bool is_time_label_token(std::string_view token)
 {
@@ -331,6 +339,8 @@ const char* broken_invariant(std::string_view input, reading chosen)
             return "with the equinox given, every row is a line of the comet format";
         if (hash % 4 == 2 && !orbit_lines_match_the_rows(input, first, output_format::xephem))
             return "with the equinox given, every row is an XEphem line";
+        if (hash % 4 == 3 && !orbit_lines_read_the_same_in_pieces(input, output_format::xephem))
+            return "read sizes do not change the orbit lines";
     }
     if (parts_check parts = parts_check_for(input); parts.run) {
         std::size_t chunk = parts.small_reads ? 7 : input.size() + 1;
