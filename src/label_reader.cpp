@@ -863,6 +863,43 @@ bool starts_label_reading_afresh(std::string_view line)
 constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};
 static_assert(mail_header_first == letters_that_matter.second);
 
+namespace {
+
+// Element lines begin with white space or with a label word: a guess
+// from their first two bytes.
+bool may_begin_element_line(std::string_view start)
+{
+    if (start.size() < 2 || start[0] == '\n')
+        return false;
+    auto first = static_cast<unsigned char>(start[0]);
+    auto second = static_cast<unsigned char>(start[1]);
+    if (is_white_space(start[0]))
+        return true;
+    return label_word_first_bytes[first] &&
+           may_begin_label_word(first, second == '=' || is_white_space(start[1]) ? 0 : second);
+}
+
+// A value has a digit, and so has a designation; the other headings and
+// the lines that end a name's scope have one of the letters. Lines with
+// none are read in bulk: they only end blocks.
+void pass_over_lines_without_digits(const label_run& run)
+{
+    label_state& block = run.reading.block;
+    std::int64_t first_skipped = lines_read(run.input) + 1;
+    skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter);
+    if (skipped.count == 0)
+        return;
+    if (block.rows_pending)
+        write_rows(run);
+    end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
+    // Rows that wait for the line after the one that ended their block
+    // wait no longer when that line was passed over too.
+    if (block.rows_pending && skipped.count > 1)
+        write_rows(run);
+}
+
+}  // namespace
+
 void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost)
 {
     const label_run run{input, reading, output, lost};
@@ -879,19 +916,11 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         // that begins the next part of a large file is.
         if (explain)
             tell_of_cut_time_label(input, lost);
-        // A value has a digit, and so has a designation; the other headings
-        // and the lines that end a name's scope have one of the letters.
-        // Lines with none are read in bulk: they only end blocks.
-        std::int64_t first_skipped = lines_read(input) + 1;
-        if (skipped_run skipped = skip_lines_without_digit_or(input, letters_that_matter); skipped.count > 0) {
-            if (block.rows_pending)
-                write_rows(run);
-            end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
-            // Rows that wait for the line after the one that ended their
-            // block wait no longer when that line was passed over too.
-            if (block.rows_pending && skipped.count > 1)
-                write_rows(run);
-        }
+        // Inside a block a line that begins as element lines do nearly
+        // always has a digit; one that has none ends the block below as it
+        // would end it here.
+        if (!block.in_block || !may_begin_element_line(next_line_start(input, 2)))
+            pass_over_lines_without_digits(run);
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;

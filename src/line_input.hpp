@@ -61,6 +61,13 @@ struct line_reader {
     cut_line last_cut;
 };
 
+// The first bytes of the next line as far as they are read, for a guess
+// at what it holds.
+inline std::string_view next_line_start(const line_reader& reader, std::size_t wanted)
+{
+    return {reader.block.data() + reader.position, std::min(wanted, reader.end - reader.position)};
+}
+
 // From now on, lines longer than the reader keeps are looked at past their
 // cut for a time label, for the explanations.
 inline void watch_cut_lines(line_reader& reader) { reader.watches_cut_lines = true; }
