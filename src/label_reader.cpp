@@ -755,12 +755,14 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
         write_rows(run);
 }
 
+// A label printed with its "=" and no value is no magnitude: the line
+// opens a damaged block.
 bool holds_only_magnitudes(const line_pairs& found)
 {
     for (std::size_t p = 0; p < found.count; ++p)
         if (found.pairs[p].label != total_magnitude && found.pairs[p].label != magnitude_slope)
             return false;
-    return found.count > 0;
+    return found.count > 0 && found.unvalued_count == 0;
 }
 
 // The line after a block whose rows wait: its magnitude parameters go to
