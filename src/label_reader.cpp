@@ -127,6 +127,7 @@ bool is_number(std::string_view word)
     return at == word.size();
 }
 
+// A date's year and day as printed, and its month as a number.
 struct date_parts {
     std::string_view year, month, day;
 };
@@ -148,17 +149,18 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
     date.year = word_of(line, at);
     std::string_view month = word_of(line, at + 1);
     bool numeric = is_month_number(month);
-    if (!numeric && !names_a_month(month))
+    date.month = numeric ? month : month_number(month);
+    if (!numeric && date.month.data() == month.data())
         return 0;
     std::size_t glued = 0;
     while (glued < month.size() && !is_digit(month[glued]))
         ++glued;
     if (!numeric && glued < month.size() && is_number(month.substr(glued))) {
-        date.month = month.substr(0, glued);
+        std::string_view name = month.substr(0, glued);
+        date.month = month_number(name);
         date.day = month.substr(glued);
-        return names_a_month(date.month) ? 2 : 0;
+        return date.month.data() != name.data() ? 2 : 0;
     }
-    date.month = month;
     // A day lost before the next set's date leaves that date's year after
     // the month, which is no day.
     bool next_date = is_word(line, at + 3) && names_a_month(word_of(line, at + 3));
@@ -306,9 +308,8 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
     set.filled |= bit(label);
     field_text& field = set.values[label];
     if (label == as_id(column_label::time)) {
-        std::string_view month = month_number(taken.date.month);
-        assign_date(field, taken.date.year, month, taken.date.day);
-        set.date_fault = check_date(taken.date.year, month, taken.date.day);
+        assign_date(field, taken.date.year, taken.date.month, taken.date.day);
+        set.date_fault = check_date(taken.date.year, taken.date.month, taken.date.day);
         return;
     }
     assign(field, word_of(line, taken.first_item));
