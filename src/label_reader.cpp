@@ -268,8 +268,8 @@ bool may_hold_a_label(const marked_line& line)
             auto first = static_cast<unsigned char>(line.text[at]);
             if (!label_word_first_bytes[first])
                 continue;
-            auto second = static_cast<unsigned char>(at + 1 < line.text.size() ? line.text[at + 1] : 0);
-            if (!may_begin_label_word(first, second == '=' || is_white_space(static_cast<char>(second)) ? 0 : second))
+            auto next = static_cast<unsigned char>(at + 1 < line.text.size() ? line.text[at + 1] : 0);
+            if (!may_begin_label_word(first, second_byte_of_word(next)))
                 continue;
             std::size_t end = next_unmarked(marks.text, at);
             std::size_t head_end = std::min(end, next_marked(marks.equals, at, end));
@@ -875,11 +875,9 @@ bool may_begin_element_line(std::string_view start)
     if (start.size() < 2 || start[0] == '\n')
         return false;
     auto first = static_cast<unsigned char>(start[0]);
-    auto second = static_cast<unsigned char>(start[1]);
-    if (is_white_space(start[0]))
-        return true;
-    return label_word_first_bytes[first] &&
-           may_begin_label_word(first, second == '=' || is_white_space(start[1]) ? 0 : second);
+    return is_white_space(start[0]) ||
+           (label_word_first_bytes[first] &&
+            may_begin_label_word(first, second_byte_of_word(static_cast<unsigned char>(start[1]))));
 }
 
 // A value has a digit, and so has a designation; the other headings and

@@ -277,6 +277,13 @@ inline constexpr auto label_word_first_pairs = [] {
     return table;
 }();
 
+// The byte after a word's first as the table takes it: 0 where the word
+// ends after one byte, at white space or an "=".
+inline unsigned char second_byte_of_word(unsigned char next)
+{
+    return next == '=' || is_white_space(static_cast<char>(next)) ? 0 : next;
+}
+
 inline bool may_begin_label_word(unsigned char first, unsigned char second)
 {
     return (label_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
