@@ -51,7 +51,8 @@ void add_item(line_items& out, std::string_view text, std::size_t column, std::u
     if (label == no_label && !equals && text.size() > 1 && (text.back() == ',' || text.back() == ';'))
         text.remove_suffix(1);
     if (out.count < out.items.size())
-        out.items[out.count++] = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(text.size()), label, equals};
+        out.items[out.count++] = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(text.size()), label,
+                                  equals};
     if (label != no_label)
         out.labels |= std::uint32_t{1} << label;
 }
@@ -779,7 +780,7 @@ bool take_late_magnitudes(const label_run& run, const line_items& items, const l
     return taken;
 }
 
-// No line of either kind of designation line is longer.
+// Neither kind of designation line is longer.
 constexpr std::size_t longest_designation_line = 60;
 static_assert(longest_object_designation_line <= longest_designation_line);
 

@@ -257,7 +257,8 @@ std::string_view trimmed(std::string_view line)
 bool is_object_designation_line(std::string_view line)
 {
     std::string_view text = trimmed(line);
-    return text.size() <= longest_object_designation_line && (is_provisional_designation(text) || is_numbered_object(text));
+    return text.size() <= longest_object_designation_line &&
+           (is_provisional_designation(text) || is_numbered_object(text));
 }
 
 line_kind scope_boundary(std::string_view line) { return scope_boundary(line, trimmed(line)); }
