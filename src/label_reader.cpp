@@ -313,11 +313,11 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
         set.date_fault = check_date(taken.date.year, taken.date.month, taken.date.day);
         return;
     }
-    assign(field, word_of(line, taken.first_item));
+    assign_from_line(field, word_of(line, taken.first_item));
     if ((label == as_id(column_label::semimajor_axis) || label == as_id(column_label::period)) &&
         !taken.unit.empty()) {
         append(field, ' ');
-        append(field, taken.unit);
+        append_from_line(field, taken.unit);
     }
 }
 
