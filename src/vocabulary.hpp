@@ -473,8 +473,9 @@ inline constexpr char mail_header_first = 'F';
 // with a digit or a parenthesis; the others begin with a letter.
 constexpr bool begins_as_designation(char first) { return is_digit(first) || first == '('; }
 
-// The bytes a line that scope_boundary tells of may begin with, besides white space.
-inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789";
+// The bytes a line that scope_boundary tells of may begin with, besides
+// white space: a masthead's first letter in either case.
+inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789cim";
 
 inline constexpr auto scope_boundary_first_byte = table_of_bytes({scope_boundary_first_bytes});
 

@@ -200,6 +200,8 @@ const std::vector<block_case> heading_cases = {
     {"a new document's title line ends the heading's scope", "COMET A\nIAUC 2990: 1976 UA\n" + parabolic_elements, ""},
     {"an electronic circular's number ends it", "COMET A\nM.P.E.C. 2005-G28\n" + parabolic_elements, ""},
     {"the masthead ends it", "COMET A\nINTERNATIONAL ASTRONOMICAL UNION\n" + parabolic_elements, ""},
+    {"the masthead ends it in lower case", "COMET A\ncentral bureau for astronomical telegrams\n" + parabolic_elements,
+     ""},
     {"a mail header ends it", "COMET A\nFrom: someone@example.org\n" + parabolic_elements, ""},
     {"a minor planet's designation ends it", "COMET A\n1976 UA\n" + parabolic_elements, ""},
     {"a numbered object's designation ends it", "COMET A\n(2060) Chiron\n" + parabolic_elements, ""},
