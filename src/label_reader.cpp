@@ -757,13 +757,18 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
         write_rows(run);
 }
 
-// A label printed with its "=" and no value is no magnitude: the line
-// opens a damaged block.
+// Each parameter once, and nothing else: a label printed with its "=" and
+// no value opens a damaged block, and a label repeated shows the columns
+// of the sets of a block that the line opens.
 bool holds_only_magnitudes(const line_pairs& found)
 {
-    for (std::size_t p = 0; p < found.count; ++p)
-        if (found.pairs[p].label != total_magnitude && found.pairs[p].label != magnitude_slope)
+    std::uint32_t seen = 0;
+    for (std::size_t p = 0; p < found.count; ++p) {
+        std::uint8_t label = found.pairs[p].label;
+        if ((label != total_magnitude && label != magnitude_slope) || (seen >> label & 1))
             return false;
+        seen |= std::uint32_t{1} << label;
+    }
     return found.count > 0 && found.unvalued_count == 0;
 }
 

@@ -181,20 +181,35 @@ TEST(orbit_formats, take_magnitudes_from_the_line_after_the_block_only)
     }
 }
 
-// A line that prints a label with its "=" and no value beside the
-// magnitudes opens a damaged block, as in the CSV: it gives the block
-// before it no magnitudes, and the block it opens no row.
-TEST(orbit_formats, a_damaged_line_after_a_block_gives_no_magnitudes)
+// A line after a block that holds more than the magnitude parameters, each
+// once, opens a block, as in the CSV: it gives the block before it no
+// magnitudes, and the block it opens gives no row here either.
+struct not_magnitudes_case {
+    const char* name;
+    const char* line;
+};
+
+const not_magnitudes_case not_magnitudes_cases[] = {
+    {"a label printed with its = and no value", "     M1 10.8, K1  5.1, q =\n"},
+    {"the parameters of two sets side by side", "     M1 10.8  K1 5.1      M1 11.2  K1 4.0\n"},
+};
+
+TEST(orbit_formats, take_no_magnitudes_from_a_line_that_opens_a_block)
 {
-    const std::string text = "C/2031 K2 (EXAMPLE)\nT 2031 May  17.40213 TT\nq   1.3402117   (2000.0)\n"
-                             "Peri.  122.40113\nNode    41.80822\ne   0.9951532      Incl.   71.22540\n"
-                             "From 412 observations, mean residual 0\".4.\n"
-                             "     M1 10.8, K1  5.1, q =\n"
-                             "T 2031 May 17.4 TT  q 1.34  Peri. 122.4  Node 41.8 (2000.0)  Incl. 71.2\n";
-    EXPECT_EQ(testing::label_rows_of(text), "C/2031 K2 (EXAMPLE),2031-5-17.40213,1.3402117,0.9951532,122.40113,41.80822,71.22540,,\n");
-    EXPECT_EQ(converted(text, output_format::xephem),
-              "C/2031 K2 (EXAMPLE),e,71.2254,41.80822,122.40113,276.514752001318,0.000214351544,0.9951532,0,"
-              "5/17.40213/2031,2000,,\n");
+    const std::string block = "C/2031 K2 (EXAMPLE)\nT 2031 May  17.40213 TT\nq   1.3402117   (2000.0)\n"
+                              "Peri.  122.40113\nNode    41.80822\ne   0.9951532      Incl.   71.22540\n"
+                              "From 412 observations, mean residual 0\".4.\n";
+    const std::string next_elements = "T 2031 May 17.4 TT  q 1.34  Peri. 122.4  Node 41.8 (2000.0)  Incl. 71.2\n";
+    for (const not_magnitudes_case& c : not_magnitudes_cases) {
+        std::string text = block + c.line + next_elements;
+        EXPECT_EQ(testing::label_rows_of(text),
+                  "C/2031 K2 (EXAMPLE),2031-5-17.40213,1.3402117,0.9951532,122.40113,41.80822,71.22540,,\n")
+            << c.name;
+        EXPECT_EQ(converted(text, output_format::xephem),
+                  "C/2031 K2 (EXAMPLE),e,71.2254,41.80822,122.40113,276.514752001318,0.000214351544,0.9951532,0,"
+                  "5/17.40213/2031,2000,,\n")
+            << c.name;
+    }
 }
 
 struct equinox_case {
