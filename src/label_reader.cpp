@@ -757,19 +757,23 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
         write_rows(run);
 }
 
-// Each parameter once, and nothing else: a label printed with its "=" and
-// no value opens a damaged block, and a label repeated shows the columns
-// of the sets of a block that the line opens.
-bool holds_only_magnitudes(const line_pairs& found)
+// Each parameter once, and no other label: any other label, with its
+// value or not, is read as the first line of a block (a label printed with
+// its "=" and no value damages it, "P" and "Q" head its vector columns),
+// and a parameter repeated shows the columns of that block's sets.
+bool holds_only_magnitudes(const line_items& items, const line_pairs& found)
 {
+    constexpr std::uint32_t magnitudes = std::uint32_t{1} << total_magnitude | std::uint32_t{1} << magnitude_slope;
+    if (found.count == 0 || (items.labels & ~magnitudes) != 0)
+        return false;
     std::uint32_t seen = 0;
     for (std::size_t p = 0; p < found.count; ++p) {
-        std::uint8_t label = found.pairs[p].label;
-        if ((label != total_magnitude && label != magnitude_slope) || (seen >> label & 1))
+        std::uint32_t label = std::uint32_t{1} << found.pairs[p].label;
+        if (seen & label)
             return false;
-        seen |= std::uint32_t{1} << label;
+        seen |= label;
     }
-    return found.count > 0 && found.unvalued_count == 0;
+    return true;
 }
 
 // The line after a block whose rows wait: its magnitude parameters go to
@@ -777,7 +781,7 @@ bool holds_only_magnitudes(const line_pairs& found)
 bool take_late_magnitudes(const label_run& run, const line_items& items, const line_pairs& found)
 {
     label_state& block = run.reading.block;
-    bool taken = holds_only_magnitudes(found);
+    bool taken = holds_only_magnitudes(items, found);
     for (std::size_t k = 0; taken && k < block.set_count; ++k)
         for (std::size_t p = 0; p < found.count && block.sets[k].magnitudes != 3; ++p)
             store_magnitude(block.sets[k], found.pairs[p].label, items, found.values[found.pairs[p].first_value]);

@@ -181,9 +181,10 @@ TEST(orbit_formats, take_magnitudes_from_the_line_after_the_block_only)
     }
 }
 
-// A line after a block that holds more than the magnitude parameters, each
-// once, opens a block, as in the CSV: it gives the block before it no
-// magnitudes, and the block it opens gives no row here either.
+// A line after a block that holds any label besides the magnitude
+// parameters, or repeats one, opens a block, as in the CSV: it gives the
+// block before it no magnitudes, and the block it opens gives no row here
+// either.
 struct not_magnitudes_case {
     const char* name;
     const char* line;
@@ -192,6 +193,7 @@ struct not_magnitudes_case {
 const not_magnitudes_case not_magnitudes_cases[] = {
     {"a label printed with its = and no value", "     M1 10.8, K1  5.1, q =\n"},
     {"the parameters of two sets side by side", "     M1 10.8  K1 5.1      M1 11.2  K1 4.0\n"},
+    {"the heads of the minor-planet layout's vector columns", "     M1 10.8  K1 5.1             P    Q\n"},
 };
 
 TEST(orbit_formats, take_no_magnitudes_from_a_line_that_opens_a_block)
