@@ -33,7 +33,6 @@ std::string_view delivered_text(const char* bytes, std::size_t size)
 
 namespace {
 
-
 // Reads more bytes behind the ones kept at the front of the block.
 void refill(line_reader& reader)
 {
