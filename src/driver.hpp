@@ -79,7 +79,7 @@ struct run_outcome {
     std::int64_t record_count = 0;
     bool out_of_memory = false;  // threads could not get the buffers they need
     bool explanations_failed = false;  // a write of the --explain lines failed
-    std::size_t most_bytes_held = 0;  // by a part on threads while it waited its turn
+    std::size_t most_bytes_held = 0;  // by the parts on threads that waited their turn, together
 };
 
 // Reports how the run ended on standard error and returns the exit status.

@@ -216,13 +216,19 @@ long read_part(void* context, char* buffer, std::size_t capacity)
     return got;
 }
 
+// Text a waiting part holds, in blocks from the pool the parts share.
+struct held_text {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t last_size = 0;  // the bytes in the last block
+};
+
+constexpr std::size_t held_block_size = output_block_size;
+
 // What a part holds while the parts before it are still converting.
 struct part_slot {
-    std::string csv;
-    std::string explanations;  // told already, with the whole input's line numbers
+    held_text csv;
+    held_text explanations;  // told already, with the whole input's line numbers
     std::vector<kept_lost_block> lost_blocks;  // that may be of the next part's heading line
-    std::size_t held_bytes = 0;
-    std::size_t most_held = 0;  // told to the outcome when the part is written
     bool finished = false;  // converted, waiting its turn
     std::int64_t rows = 0;
     std::int64_t lines = 0;
@@ -230,13 +236,21 @@ struct part_slot {
 };
 
 // The part at the head of the output writes straight through as it
-// converts; the others hold their bytes until a bound, then wait their
-// turn. Parts are converted ahead of the head by at most slots.size().
+// converts; the others hold their bytes until the bound of what they hold
+// together, then wait their turn. Parts are converted ahead of the head by
+// at most slots.size(): many, so that a part that runs slow holds up the
+// others less, while the bound is on bytes, not on parts.
 struct part_pipeline {
     const byte_sink* output;
     explanation_output explanations;  // written by the head part alone
     const parallel_settings* settings;
     std::vector<part_slot> slots;
+    // The blocks the waiting parts hold together, reused once written so
+    // that memory stays within the bound.
+    std::mutex pool_lock;
+    std::vector<std::unique_ptr<char[]>> spare_blocks;
+    std::size_t held_blocks = 0;
+    std::size_t most_held_blocks = 0;
     std::size_t parts = 0;
     std::size_t head = 0;  // parts before it are written
     // With explanations: the lines before each part, counted before it is
@@ -300,6 +314,8 @@ struct part_writer {
     bool last_part;
     std::int64_t line_offset = 0;  // the lines before the part
     bool at_head = false;  // a part at the head stays there until it ends
+    bool past_the_bound = false;  // by the explanations it holds: it waits its turn
+    std::string explanation{};  // the one being held
 };
 
 bool write_rows_out(part_writer& writer, const char* bytes, std::size_t size)
@@ -321,11 +337,62 @@ lost_block shifted(lost_block lost, std::int64_t line_offset)
     return lost;
 }
 
-void note_held(part_writer& writer, std::size_t size)
+// A block from the pool; none when one more would pass the bound, unless
+// the text is held whatever the bound, as explanations told already are.
+std::unique_ptr<char[]> take_block(part_writer& writer, bool whatever_the_bound)
 {
-    part_slot& slot = *writer.slot;
-    slot.held_bytes += size;
-    slot.most_held = std::max(slot.most_held, slot.held_bytes);
+    part_pipeline& pipeline = *writer.pipeline;
+    std::lock_guard hold(pipeline.pool_lock);
+    bool past_the_bound = (pipeline.held_blocks + 1) * held_block_size > pipeline.settings->hold_limit;
+    if (past_the_bound && !whatever_the_bound)
+        return nullptr;
+    std::unique_ptr<char[]> block;
+    if (pipeline.spare_blocks.empty()) {
+        block = std::make_unique_for_overwrite<char[]>(held_block_size);
+    } else {
+        block = std::move(pipeline.spare_blocks.back());
+        pipeline.spare_blocks.pop_back();
+    }
+    writer.past_the_bound = writer.past_the_bound || past_the_bound;
+    pipeline.most_held_blocks = std::max(pipeline.most_held_blocks, ++pipeline.held_blocks);
+    return block;
+}
+
+// Holds what fits of bytes; returns how many it held.
+std::size_t hold_text(part_writer& writer, held_text& text, std::string_view bytes, bool whatever_the_bound)
+{
+    std::size_t held = 0;
+    while (held < bytes.size()) {
+        if (text.blocks.empty() || text.last_size == held_block_size) {
+            std::unique_ptr<char[]> block = take_block(writer, whatever_the_bound);
+            if (!block)
+                break;
+            text.blocks.push_back(std::move(block));
+            text.last_size = 0;
+        }
+        std::size_t count = std::min(bytes.size() - held, held_block_size - text.last_size);
+        std::memcpy(text.blocks.back().get() + text.last_size, bytes.data() + held, count);
+        text.last_size += count;
+        held += count;
+    }
+    return held;
+}
+
+// Writes the text held, up to a failure, and gives its blocks back.
+template <typename Write>
+bool write_held_text(part_writer& writer, held_text& text, Write write)
+{
+    bool written = true;
+    for (std::size_t index = 0; written && index < text.blocks.size(); ++index)
+        written = write(std::string_view{text.blocks[index].get(),
+                                         index + 1 < text.blocks.size() ? held_block_size : text.last_size});
+    part_pipeline& pipeline = *writer.pipeline;
+    std::lock_guard hold(pipeline.pool_lock);
+    pipeline.held_blocks -= text.blocks.size();
+    for (std::unique_ptr<char[]>& block : text.blocks)
+        pipeline.spare_blocks.push_back(std::move(block));
+    text.blocks.clear();
+    return written;
 }
 
 // The explanation goes out at the head, else into what the part holds.
@@ -336,9 +403,9 @@ void tell(part_writer& writer, const lost_block& lost)
         add_explanation(writer.pipeline->explanations, told);
         return;
     }
-    std::size_t before = writer.slot->explanations.size();
-    append_explanation(writer.slot->explanations, told);
-    note_held(writer, writer.slot->explanations.size() - before);
+    writer.explanation.clear();
+    append_explanation(writer.explanation, told);
+    hold_text(writer, writer.slot->explanations, writer.explanation, true);
 }
 
 // Tells of the kept lost blocks that surely lie in the part, in order: all
@@ -364,12 +431,14 @@ void tell_kept(part_writer& writer, bool ended)
 bool write_held(part_writer& writer, bool ended)
 {
     part_slot& slot = *writer.slot;
-    bool written = slot.csv.empty() || write_rows_out(writer, slot.csv.data(), slot.csv.size());
-    slot.csv.clear();
-    add_explanation_text(writer.pipeline->explanations, slot.explanations);
-    slot.explanations.clear();
+    bool written = write_held_text(writer, slot.csv, [&](std::string_view rows) {
+        return write_rows_out(writer, rows.data(), rows.size());
+    });
+    write_held_text(writer, slot.explanations, [&](std::string_view lines) {
+        add_explanation_text(writer.pipeline->explanations, lines);
+        return true;
+    });
     tell_kept(writer, ended);
-    slot.held_bytes = 0;
     return written;
 }
 
@@ -392,11 +461,11 @@ bool write_part_rows(void* context, const char* bytes, std::size_t size)
 {
     auto& writer = *static_cast<part_writer*>(context);
     if (!writer.at_head) {
-        if (writer.slot->held_bytes + size <= writer.pipeline->settings->hold_limit) {
-            writer.slot->csv.append(bytes, size);
-            note_held(writer, size);
+        std::size_t held = hold_text(writer, writer.slot->csv, {bytes, size}, false);
+        if (held == size)
             return true;
-        }
+        bytes += held;
+        size -= held;
         if (!wait_for_turn(writer))
             return false;
     }
@@ -413,7 +482,7 @@ void keep_lost_block(void* context, const lost_block& lost)
     else
         writer.slot->lost_blocks.push_back(
             {lost, std::string(lost.name), std::string(lost.label), std::string(lost.value_text)});
-    if (!writer.at_head && writer.slot->held_bytes > writer.pipeline->settings->hold_limit)
+    if (!writer.at_head && writer.past_the_bound)
         wait_for_turn(writer);
 }
 
@@ -423,7 +492,6 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
 {
     for (;;) {
         pipeline.outcome.record_count += slot->rows;
-        pipeline.outcome.most_bytes_held = std::max(pipeline.outcome.most_bytes_held, slot->most_held);
         if (slot->input_failed)
             pipeline.outcome.input_failed = true;
         std::unique_lock hold(pipeline.lock);
@@ -452,10 +520,7 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     std::int64_t next_heading = part + 1 < starts.size() ? starts[part + 1] : -1;
     part_source source{&input, starts[part], next_heading, -1};
     part_slot& slot = pipeline.slots[part % pipeline.slots.size()];
-    slot.csv.clear();
-    slot.explanations.clear();
     slot.lost_blocks.clear();
-    slot.held_bytes = slot.most_held = 0;
     new (&state) run_state;
     part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0, offset_of(pipeline, part)};
     {
@@ -511,7 +576,7 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
     if (settings.explain)
         pipeline.line_offsets = count_lines_before(input, starts, settings.threads);
     std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, pipeline.parts));
-    pipeline.slots.resize(2 * workers);
+    pipeline.slots.resize(4 * workers);
 
     std::atomic<std::size_t> next_part{0};
     auto convert_parts = [&] {
@@ -546,6 +611,7 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
     work();
     for (std::thread& helper : helpers)
         helper.join();
+    pipeline.outcome.most_bytes_held = pipeline.most_held_blocks * held_block_size;
     flush_explanations(pipeline.explanations);
     pipeline.outcome.explanations_failed = pipeline.explanations.failed;
     return pipeline.outcome;

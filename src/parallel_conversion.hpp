@@ -27,8 +27,9 @@ struct parallel_settings {
     std::size_t part_size = 512 * 1024;  // the input is cut at the first heading in each such span
     reading chosen = reading::by_position;
     bool explain = false;
-    // The bytes a part may hold while it waits its turn; then it waits.
-    std::size_t hold_limit = 256 * 1024;
+    // The bytes the parts that wait their turn may hold together; past it
+    // a part waits its turn.
+    std::size_t hold_limit = 8 * 1024 * 1024;
     output_format format = output_format::csv;
     int given_equinox = 0;
 };

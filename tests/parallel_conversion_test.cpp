@@ -295,16 +295,20 @@ TEST(parallel_conversion, holds_a_bounded_amount_behind_a_huge_part)
     while (lost_blocks.size() < 2 * 1024 * 1024)
         lost_blocks += "COMET LOST\n     T = 2031 May 1.5 TT   Peri. = 10.5\n\n";
     std::string input = no_heading + lost_blocks + generated("dense", 2 * 1024 * 1024);
-    constexpr std::size_t bound = 4096;
-    for (reading chosen : both_readings)
-        for (bool explain : {false, true}) {
-            parallel_settings settings{4, 512 * 1024, chosen, explain, bound};
-            result many = on_threads({input}, settings);
-            std::string what = "reading " + std::to_string(int(chosen)) + (explain ? ", explaining" : "");
-            expect_same(on_one_thread({input}, chosen, explain), many, what);
-            // A part holds its bound and at most the one block or lost block that passes it.
-            EXPECT_LE(many.outcome.most_bytes_held, bound + output_block_size) << what;
-        }
+    // Below one block nothing is held but explanations; at a few blocks a
+    // part holds some of a write before it waits its turn for the rest.
+    for (std::size_t bound : {std::size_t{4096}, 3 * output_block_size})
+        for (reading chosen : both_readings)
+            for (bool explain : {false, true}) {
+                parallel_settings settings{4, 512 * 1024, chosen, explain, bound};
+                result many = on_threads({input}, settings);
+                std::string what = "bound " + std::to_string(bound) + ", reading " +
+                                   std::to_string(int(chosen)) + (explain ? ", explaining" : "");
+                expect_same(on_one_thread({input}, chosen, explain), many, what);
+                // The waiting parts hold their bound together, and past it only
+                // the block of explanations each took before it waits its turn.
+                EXPECT_LE(many.outcome.most_bytes_held, bound + settings.threads * output_block_size) << what;
+            }
 }
 
 TEST(parallel_conversion, fails_when_the_explanations_cannot_be_written)
