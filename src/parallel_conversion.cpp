@@ -222,8 +222,6 @@ struct held_text {
     std::size_t last_size = 0;  // the bytes in the last block
 };
 
-constexpr std::size_t held_block_size = output_block_size;
-
 // What a part holds while the parts before it are still converting.
 struct part_slot {
     held_text csv;
@@ -248,6 +246,8 @@ struct part_pipeline {
     // The blocks the waiting parts hold together, reused once written so
     // that memory stays within the bound.
     std::mutex pool_lock;
+    // A quarter of the bound, so that a small bound still holds some rows.
+    std::size_t block_size = output_block_size;
     std::vector<std::unique_ptr<char[]>> spare_blocks;
     std::size_t held_blocks = 0;
     std::size_t most_held_blocks = 0;
@@ -343,12 +343,12 @@ std::unique_ptr<char[]> take_block(part_writer& writer, bool whatever_the_bound)
 {
     part_pipeline& pipeline = *writer.pipeline;
     std::lock_guard hold(pipeline.pool_lock);
-    bool past_the_bound = (pipeline.held_blocks + 1) * held_block_size > pipeline.settings->hold_limit;
+    bool past_the_bound = (pipeline.held_blocks + 1) * pipeline.block_size > pipeline.settings->hold_limit;
     if (past_the_bound && !whatever_the_bound)
         return nullptr;
     std::unique_ptr<char[]> block;
     if (pipeline.spare_blocks.empty()) {
-        block = std::make_unique_for_overwrite<char[]>(held_block_size);
+        block = std::make_unique_for_overwrite<char[]>(pipeline.block_size);
     } else {
         block = std::move(pipeline.spare_blocks.back());
         pipeline.spare_blocks.pop_back();
@@ -361,16 +361,17 @@ std::unique_ptr<char[]> take_block(part_writer& writer, bool whatever_the_bound)
 // Holds what fits of bytes; returns how many it held.
 std::size_t hold_text(part_writer& writer, held_text& text, std::string_view bytes, bool whatever_the_bound)
 {
+    std::size_t block_size = writer.pipeline->block_size;
     std::size_t held = 0;
     while (held < bytes.size()) {
-        if (text.blocks.empty() || text.last_size == held_block_size) {
+        if (text.blocks.empty() || text.last_size == block_size) {
             std::unique_ptr<char[]> block = take_block(writer, whatever_the_bound);
             if (!block)
                 break;
             text.blocks.push_back(std::move(block));
             text.last_size = 0;
         }
-        std::size_t count = std::min(bytes.size() - held, held_block_size - text.last_size);
+        std::size_t count = std::min(bytes.size() - held, block_size - text.last_size);
         std::memcpy(text.blocks.back().get() + text.last_size, bytes.data() + held, count);
         text.last_size += count;
         held += count;
@@ -382,11 +383,11 @@ std::size_t hold_text(part_writer& writer, held_text& text, std::string_view byt
 template <typename Write>
 bool write_held_text(part_writer& writer, held_text& text, Write write)
 {
+    part_pipeline& pipeline = *writer.pipeline;
     bool written = true;
     for (std::size_t index = 0; written && index < text.blocks.size(); ++index)
         written = write(std::string_view{text.blocks[index].get(),
-                                         index + 1 < text.blocks.size() ? held_block_size : text.last_size});
-    part_pipeline& pipeline = *writer.pipeline;
+                                         index + 1 < text.blocks.size() ? pipeline.block_size : text.last_size});
     std::lock_guard hold(pipeline.pool_lock);
     pipeline.held_blocks -= text.blocks.size();
     for (std::unique_ptr<char[]>& block : text.blocks)
@@ -572,6 +573,7 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
     pipeline.output = &output;
     pipeline.explanations.sink = explanations;
     pipeline.settings = &settings;
+    pipeline.block_size = std::clamp<std::size_t>(settings.hold_limit / 4, 1, output_block_size);
     pipeline.parts = starts.size();
     if (settings.explain)
         pipeline.line_offsets = count_lines_before(input, starts, settings.threads);
@@ -611,7 +613,7 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    pipeline.outcome.most_bytes_held = pipeline.most_held_blocks * held_block_size;
+    pipeline.outcome.most_bytes_held = pipeline.most_held_blocks * pipeline.block_size;
     flush_explanations(pipeline.explanations);
     pipeline.outcome.explanations_failed = pipeline.explanations.failed;
     return pipeline.outcome;

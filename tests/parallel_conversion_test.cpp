@@ -295,8 +295,8 @@ TEST(parallel_conversion, holds_a_bounded_amount_behind_a_huge_part)
     while (lost_blocks.size() < 2 * 1024 * 1024)
         lost_blocks += "COMET LOST\n     T = 2031 May 1.5 TT   Peri. = 10.5\n\n";
     std::string input = no_heading + lost_blocks + generated("dense", 2 * 1024 * 1024);
-    // Below one block nothing is held but explanations; at a few blocks a
-    // part holds some of a write before it waits its turn for the rest.
+    // Under either bound a part holds some of a write in blocks of a quarter
+    // of it, and waits its turn for the rest.
     for (std::size_t bound : {std::size_t{4096}, 3 * output_block_size})
         for (reading chosen : both_readings)
             for (bool explain : {false, true}) {
@@ -307,7 +307,7 @@ TEST(parallel_conversion, holds_a_bounded_amount_behind_a_huge_part)
                 expect_same(on_one_thread({input}, chosen, explain), many, what);
                 // The waiting parts hold their bound together, and past it only
                 // the block of explanations each took before it waits its turn.
-                EXPECT_LE(many.outcome.most_bytes_held, bound + settings.threads * output_block_size) << what;
+                EXPECT_LE(many.outcome.most_bytes_held, bound + settings.threads * (bound / 4)) << what;
             }
 }
 
