@@ -638,7 +638,7 @@ run_outcome convert(const command_line& parsed, int& input_descriptor, int& outp
         settings.chosen = chosen;
         settings.explain = parsed.explain;
         // Explanations can outweigh the text that gives them: smaller parts
-        // keep what each holds while it waits under its bound.
+        // reach the head, and give back the blocks they hold, sooner.
         if (parsed.explain)
             settings.part_size /= 4;
         settings.format = parsed.format;
