@@ -285,7 +285,8 @@ TEST(parallel_conversion, reads_a_growing_file_to_its_end)
 }
 
 // A part that cannot be cut, with rows and explanations for every line, is
-// written straight through while later parts hold no more than their bound.
+// written straight through while the later parts together hold no more than
+// their bound.
 TEST(parallel_conversion, holds_a_bounded_amount_behind_a_huge_part)
 {
     std::string no_heading;
