@@ -151,7 +151,7 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
     std::string_view month = word_of(line, at + 1);
     bool numeric = is_month_number(month);
     date.month = numeric ? month : month_number(month);
-    if (!numeric && date.month.data() == month.data())
+    if (!numeric && !is_month_found(date.month, month))
         return 0;
     std::size_t glued = 0;
     while (glued < month.size() && !is_digit(month[glued]))
@@ -160,7 +160,7 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
         std::string_view name = month.substr(0, glued);
         date.month = month_number(name);
         date.day = month.substr(glued);
-        return date.month.data() != name.data() ? 2 : 0;
+        return is_month_found(date.month, name) ? 2 : 0;
     }
     // A day lost before the next set's date leaves that date's year after
     // the month, which is no day.

@@ -148,8 +148,11 @@ inline constexpr std::string_view month_table = "janfebmaraprmayjunjulaugsepoctn
 // read with a short fixed-size move.
 std::string_view month_number(std::string_view month_text);
 
+// Whether month_number found a month in word, from what it gave back.
+inline bool is_month_found(std::string_view number, std::string_view word) { return number.data() != word.data(); }
+
 // Whether the word names a month by its letters.
-inline bool names_a_month(std::string_view word) { return month_number(word).data() != word.data(); }
+inline bool names_a_month(std::string_view word) { return is_month_found(month_number(word), word); }
 
 // A month written as a number, 1 to 12, in one or two digits.
 bool is_month_number(std::string_view token);

@@ -146,6 +146,13 @@ TEST(orbit_formats, writes_xephem_lines_of_each_kind)
               "H),h,12/29.533/2025,14.304,257.725,37.861,1.2,0.1424,2000,,\n");
 }
 
+// A block in the minor-planet layout, and its XEphem line but for the magnitudes.
+const std::string minor_planet_block = "C/2031 K2 (EXAMPLE)\nT 2031 May  17.40213 TT\nq   1.3402117   (2000.0)\n"
+                                       "Peri.  122.40113\nNode    41.80822\ne   0.9951532      Incl.   71.22540\n";
+const std::string minor_planet_xephem =
+    "C/2031 K2 (EXAMPLE),e,71.2254,41.80822,122.40113,276.514752001318,0.000214351544,0.9951532,0,"
+    "5/17.40213/2031,2000,";
+
 // The minor-planet layout prints the magnitude parameters on the line
 // after the one that ends the block; a row waits for that line only,
 // however the reads fall.
@@ -166,16 +173,12 @@ const late_magnitudes_case late_magnitudes_cases[] = {
 
 TEST(orbit_formats, take_magnitudes_from_the_line_after_the_block_only)
 {
-    const std::string block = "C/2031 K2 (EXAMPLE)\nT 2031 May  17.40213 TT\nq   1.3402117   (2000.0)\n"
-                              "Peri.  122.40113\nNode    41.80822\ne   0.9951532      Incl.   71.22540\n";
-    const std::string row =
-        "C/2031 K2 (EXAMPLE),e,71.2254,41.80822,122.40113,276.514752001318,0.000214351544,0.9951532,0,"
-        "5/17.40213/2031,2000,";
     for (const late_magnitudes_case& c : late_magnitudes_cases) {
-        std::string text = block + c.after_block + "     M1 10.8, K1  5.1\n";
+        std::string text = minor_planet_block + c.after_block + "     M1 10.8, K1  5.1\n";
         for (std::size_t chunk : {0, 1, 7, 64}) {
             testing::run_choice choice{reading::by_labels, false, chunk, output_format::xephem};
-            EXPECT_EQ(testing::convert_text(text, choice).output, row + (c.taken ? "g10.8,2.04\n" : ",\n"))
+            EXPECT_EQ(testing::convert_text(text, choice).output,
+                      minor_planet_xephem + (c.taken ? "g10.8,2.04\n" : ",\n"))
                 << c.name << ", reads of " << chunk;
         }
     }
@@ -198,19 +201,14 @@ const not_magnitudes_case not_magnitudes_cases[] = {
 
 TEST(orbit_formats, take_no_magnitudes_from_a_line_that_opens_a_block)
 {
-    const std::string block = "C/2031 K2 (EXAMPLE)\nT 2031 May  17.40213 TT\nq   1.3402117   (2000.0)\n"
-                              "Peri.  122.40113\nNode    41.80822\ne   0.9951532      Incl.   71.22540\n"
-                              "From 412 observations, mean residual 0\".4.\n";
+    const std::string block = minor_planet_block + "From 412 observations, mean residual 0\".4.\n";
     const std::string next_elements = "T 2031 May 17.4 TT  q 1.34  Peri. 122.4  Node 41.8 (2000.0)  Incl. 71.2\n";
     for (const not_magnitudes_case& c : not_magnitudes_cases) {
         std::string text = block + c.line + next_elements;
         EXPECT_EQ(testing::label_rows_of(text),
                   "C/2031 K2 (EXAMPLE),2031-5-17.40213,1.3402117,0.9951532,122.40113,41.80822,71.22540,,\n")
             << c.name;
-        EXPECT_EQ(converted(text, output_format::xephem),
-                  "C/2031 K2 (EXAMPLE),e,71.2254,41.80822,122.40113,276.514752001318,0.000214351544,0.9951532,0,"
-                  "5/17.40213/2031,2000,,\n")
-            << c.name;
+        EXPECT_EQ(converted(text, output_format::xephem), minor_planet_xephem + ",\n") << c.name;
     }
 }
 
