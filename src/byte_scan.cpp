@@ -4,13 +4,45 @@
 
 #include "vocabulary.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace cometcsv {
 namespace {
 
 bool is_line_end(char byte) { return byte == '\n' || byte == '\0'; }
 bool is_csv_special(char byte) { return byte == ',' || byte == '"' || byte == '\r' || byte == '\n'; }
+
+// The control bytes a line may hold and still be passed over unread: they
+// are white space both in the marks and where a delivered line is trimmed.
+bool is_passed_control(char byte) { return byte == '\t' || byte == '\v' || byte == '\r'; }
+
+// Whether the size bytes at line, before its line feed, make a line the
+// label pass passes over.
+bool passes_without_label_word(const char* line, std::size_t size, const line_start_stops& stops)
+{
+    std::size_t first_text = size, last_text = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        char byte = line[at];
+        if (static_cast<unsigned char>(byte) < 0x20 && !is_passed_control(byte))
+            return false;
+        if (is_white_space(byte))
+            continue;
+        if (first_text == size)
+            first_text = at;
+        last_text = at;
+        auto first = static_cast<unsigned char>(byte);
+        if ((at == 0 || is_white_space(line[at - 1])) && label_word_first_bytes[first] &&
+            may_begin_label_word(first, second_byte_of_word(static_cast<unsigned char>(line[at + 1]))))
+            return false;
+    }
+    if (first_text == size)
+        return true;
+    char first = line[first_text];
+    return !stops.pairs[static_cast<unsigned char>(first)].has(line[first_text + 1]) &&
+           !(stops.short_first_bytes.has(first) && last_text - first_text + 1 <= stops.short_text);
+}
 
 }  // namespace
 
@@ -97,6 +129,20 @@ skipped_lines portable::skip_lines_without_digit_or(const char* from, const char
     return skipped;
 }
 
+skipped_lines portable::skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops)
+{
+    skipped_lines skipped{from, 0};
+    for (const char* line = from; line < end;) {
+        std::size_t reach = std::min<std::size_t>(static_cast<std::size_t>(end - line), longest_line_without_label + 1);
+        const char* feed = static_cast<const char*>(std::memchr(line, '\n', reach));
+        if (!feed || !passes_without_label_word(line, static_cast<std::size_t>(feed - line), stops))
+            return skipped;
+        line = feed + 1;
+        skipped = {line, skipped.count + 1};
+    }
+    return skipped;
+}
+
 bool portable::row_reads_back_unquoted(std::string_view row)
 {
     std::size_t commas = 0;
@@ -118,6 +164,7 @@ const scan_kernels portable_kernels = {
     portable::find_line_starting_with,
     portable::find_line_starting_in,
     portable::skip_lines_without_digit_or,
+    portable::skip_lines_without_label_word,
     portable::row_reads_back_unquoted,
 };
 

@@ -58,6 +58,20 @@ struct stop_letters {
     char first, second, third;
 };
 
+// How the lines the label pass stops at begin: with a byte other than
+// white space and the byte after it that pairs holds, or with one of
+// short_first_bytes on a line whose text, from that byte to its last
+// other than white space, is at most short_text bytes.
+struct line_start_stops {
+    std::array<byte_set, 256> pairs;  // by the first byte, the bytes after it
+    byte_set short_first_bytes;
+    std::size_t short_text;
+};
+
+// The longest line the label pass passes over: its 128 bytes with the
+// line feed are looked at in two words of marks.
+inline constexpr std::size_t longest_line_without_label = 127;
+
 struct skipped_lines {
     const char* next;   // the first line not skipped
     std::size_t count;  // whole lines skipped before it
@@ -90,6 +104,13 @@ struct scan_kernels {
     // digit nor one of the letters anywhere. Stops at the first line that
     // holds one, or after the last line feed before end.
     skipped_lines (*skip_lines_without_digit_or)(const char* from, const char* end, stop_letters letters);
+    // Skips the whole lines from from, a line start, in which no word begins
+    // with two bytes a label word begins with (may_begin_label_word), that
+    // hold no byte below 0x20 but a tab, vertical tab or carriage return,
+    // are at most longest_line_without_label bytes long and do not begin as
+    // stops says. Stops at the first other line, or at one that does not end
+    // before end. The 128 bytes from every line start must be readable.
+    skipped_lines (*skip_lines_without_label_word)(const char* from, const char* end, const line_start_stops& stops);
     // Whether the row, nine fields each followed by a comma, reads back as
     // the same nine fields unquoted: no quote, carriage return or line feed,
     // and no comma but the nine separators.
@@ -138,6 +159,11 @@ inline const char* find_line_starting_in(const char* from, const char* end, cons
 inline skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters)
 {
     return chosen_kernels.skip_lines_without_digit_or(from, end, letters);
+}
+
+inline skipped_lines skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops)
+{
+    return chosen_kernels.skip_lines_without_label_word(from, end, stops);
 }
 
 inline bool row_reads_back_unquoted(std::string_view row) { return chosen_kernels.row_reads_back_unquoted(row); }

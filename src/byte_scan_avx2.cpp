@@ -105,7 +105,173 @@ constexpr lane_choice unread_lanes = [] {
     return unread;
 }();
 
+// Whether a byte and the one after it may begin a label word, looked up by
+// the halves of both: the high half of a label word's first byte has a bit
+// of its own, one for the words of one byte (then the next byte ends the
+// word) and one for the longer words (then the next byte is looked up by
+// its halves too). Exact for the first byte; the next byte's halves may
+// take in bytes no label word has there, which the table of first pairs
+// then rules out.
+struct nibble_tables {
+    byte_table low;
+    byte_table high;
+};
+
+struct label_start_tables {
+    nibble_tables first;
+    nibble_tables second;
+};
+
+constexpr unsigned one_byte_bits = 0x0f, longer_bits = 0xf0;
+
+constexpr label_start_tables label_start_lookup = [] {
+    label_start_tables tables{};
+    std::array<int, 16> one_byte_bit{}, longer_bit{};
+    one_byte_bit.fill(-1);
+    longer_bit.fill(-1);
+    int one_byte_count = 0, longer_count = 4;
+    auto add = [](nibble_tables& halves, unsigned byte, unsigned bit) {
+        for (unsigned half = 0; half < 2; ++half) {
+            halves.high.bytes[16 * half + (byte >> 4)] = static_cast<char>(halves.high.bytes[16 * half + (byte >> 4)] | bit);
+            halves.low.bytes[16 * half + (byte & 15)] = static_cast<char>(halves.low.bytes[16 * half + (byte & 15)] | bit);
+        }
+    };
+    for (const label_word& entry : label_words) {
+        auto first = static_cast<unsigned char>(entry.word[0]);
+        std::array<int, 16>& bits = entry.word.size() == 1 ? one_byte_bit : longer_bit;
+        if (bits[first >> 4] < 0)
+            bits[first >> 4] = entry.word.size() == 1 ? one_byte_count++ : longer_count++;
+        unsigned bit = 1u << bits[first >> 4];
+        add(tables.first, first, bit);
+        if (entry.word.size() > 1)
+            add(tables.second, static_cast<unsigned char>(entry.word[1]), bit);
+    }
+    return tables;
+}();
+
+static_assert([] {
+    unsigned one_byte = 0, longer = 0;
+    for (unsigned high = 0; high < 16; ++high) {
+        bool short_word = false, long_word = false;
+        for (const label_word& entry : label_words) {
+            bool here = static_cast<unsigned char>(entry.word[0]) >> 4 == high;
+            short_word |= here && entry.word.size() == 1;
+            long_word |= here && entry.word.size() > 1;
+        }
+        one_byte += short_word;
+        longer += long_word;
+    }
+    return one_byte <= 4 && longer <= 4;
+}(), "four bits for each kind of label word");
+
+// The marks of 64 bytes the label pass looks at.
+struct label_pass_marks {
+    std::uint64_t feeds;
+    std::uint64_t text;          // bytes other than white space
+    std::uint64_t stops;         // control bytes that stop the pass
+    std::uint64_t label_starts;  // bytes that may begin a label word with the next
+};
+
+[[gnu::always_inline]] inline __m256i nibble_lookup(const nibble_tables& tables, __m256i bytes)
+{
+    const __m256i low_halves = _mm256_set1_epi8(15);
+    __m256i low = _mm256_shuffle_epi8(vector_of(tables.low), _mm256_and_si256(bytes, low_halves));
+    __m256i high = _mm256_shuffle_epi8(vector_of(tables.high), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_halves));
+    return _mm256_and_si256(low, high);
+}
+
+// The 32 bytes at at that may begin a label word with the byte after each.
+[[gnu::always_inline]] inline __m256i label_starts(const char* at, __m256i bytes)
+{
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    __m256i ends_word = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(next, _mm256_set1_epi8(' ')), next),
+                                        avx2_operations::equal(next, '='));
+    __m256i wanted = _mm256_or_si256(_mm256_and_si256(ends_word, _mm256_set1_epi8(one_byte_bits)),
+                                     nibble_lookup(label_start_lookup.second, next));
+    __m256i found = _mm256_and_si256(nibble_lookup(label_start_lookup.first, bytes), wanted);
+    return _mm256_cmpeq_epi8(found, _mm256_setzero_si256());  // the bytes that begin none
+}
+
+[[gnu::always_inline]] inline label_pass_marks label_pass_marks_of(const char* at)
+{
+    label_pass_marks marks{};
+    for (unsigned part = 0; part < 2; ++part) {
+        const char* from = at + 32 * part;
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        __m256i white = members(bytes, white_table);
+        __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1f)), bytes);
+        __m256i stop = _mm256_or_si256(_mm256_andnot_si256(white, control), avx2_operations::equal(bytes, '\f'));
+        unsigned shift = 32 * part;
+        marks.feeds |= avx2_operations::bits(avx2_operations::equal(bytes, '\n')) << shift;
+        marks.text |= (~avx2_operations::bits(white) & 0xffffffffu) << shift;
+        marks.stops |= avx2_operations::bits(stop) << shift;
+        marks.label_starts |= (~avx2_operations::bits(label_starts(from, bytes)) & 0xffffffffu) << shift;
+    }
+    return marks;
+}
+
+// Whether a word starts among the text marks, text_before telling of the
+// byte before them, with two bytes a label word begins with.
+bool holds_label_word_start(const char* from, std::uint64_t text, bool text_before, std::uint64_t label_starts)
+{
+    for (std::uint64_t bits = text & ~(text << 1 | text_before) & label_starts; bits; bits &= bits - 1) {
+        const char* at = from + __builtin_ctzll(bits);
+        if (may_begin_label_word(static_cast<unsigned char>(at[0]), second_byte_of_word(static_cast<unsigned char>(at[1]))))
+            return true;
+    }
+    return false;
+}
+
+bool begins_as_a_stop(const char* text, const line_start_stops& stops)
+{
+    return stops.pairs[static_cast<unsigned char>(text[0])].has(text[1]);
+}
+
 }  // namespace
+
+// Written by hand: lines of numbers between blocks (ephemerides,
+// astrometry) are passed over a line at a time, from the marks of its 64
+// bytes and, for a longer line, of the next 64, where each would otherwise
+// be delivered and split into words. The tests that need the least are
+// made first. (Marks kept from one line for the next measured slower.)
+skipped_lines avx2::skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops)
+{
+    static_assert(longest_line_without_label == 127);
+    skipped_lines skipped{from, 0};
+    for (const char* line = from; line < end;) {
+        label_pass_marks first = label_pass_marks_of(line);
+        std::uint64_t in_first = first.feeds ? (first.feeds & -first.feeds) - 1 : ~std::uint64_t{0};
+        std::uint64_t text_first = first.text & in_first;
+        if ((text_first && begins_as_a_stop(line + __builtin_ctzll(text_first), stops)) || (first.stops & in_first) ||
+            holds_label_word_start(line, text_first, false, first.label_starts))
+            return skipped;
+        std::size_t size = static_cast<std::size_t>(__builtin_ctzll(first.feeds | std::uint64_t{1} << 63));
+        std::uint64_t text_second = 0;
+        if (!first.feeds) {
+            label_pass_marks second = label_pass_marks_of(line + 64);
+            if (!second.feeds)
+                return skipped;
+            std::uint64_t in_second = (second.feeds & -second.feeds) - 1;
+            text_second = second.text & in_second;
+            if ((second.stops & in_second) ||
+                holds_label_word_start(line + 64, text_second, text_first >> 63, second.label_starts))
+                return skipped;
+            size = 64 + static_cast<std::size_t>(__builtin_ctzll(second.feeds));
+        }
+        if (static_cast<std::size_t>(end - line) <= size)
+            return skipped;
+        if (text_first | text_second) {
+            std::size_t first_text = text_first ? __builtin_ctzll(text_first) : 64 + __builtin_ctzll(text_second);
+            std::size_t last_text = text_second ? 127 - __builtin_clzll(text_second) : 63 - __builtin_clzll(text_first);
+            if (begins_as_a_stop(line + first_text, stops) ||
+                (stops.short_first_bytes.has(line[first_text]) && last_text - first_text + 1 <= stops.short_text))
+                return skipped;
+        }
+        line += size + 1;
+        skipped = {line, skipped.count + 1};
+    }
+    return skipped;
+}
 
 // Written by hand: prose between blocks is most of a text, 64 bytes at a
 // time, with the processor's own bit count for the line feeds passed.
@@ -165,6 +331,7 @@ const scan_kernels avx2_kernels = {
     avx2::find_line_starting_with,
     scans::find_line_starting_in,
     avx2::skip_lines_without_digit_or,
+    avx2::skip_lines_without_label_word,
     avx2::row_reads_back_unquoted,
 };
 

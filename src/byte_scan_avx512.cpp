@@ -43,6 +43,7 @@ const scan_kernels avx512_kernels = {
     avx2::find_line_starting_with,
     scans::find_line_starting_in,
     avx2::skip_lines_without_digit_or,
+    avx2::skip_lines_without_label_word,
     avx2::row_reads_back_unquoted,
 };
 

@@ -129,6 +129,8 @@ const scan_kernels sse2_kernels = {
     scans::find_line_starting_with,
     scans::find_line_starting_in,
     skip_lines_without_digit_or_sse2,
+    // Without a byte shuffle the label words' first bytes take a compare each.
+    portable::skip_lines_without_label_word,
     sse2::row_reads_back_unquoted,
 };
 

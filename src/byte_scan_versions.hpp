@@ -16,6 +16,7 @@ bool holds_csv_special(std::string_view text);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
 const char* find_line_starting_in(const char* from, const char* end, const byte_set& wanted);
 skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters);
+skipped_lines skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops);
 bool row_reads_back_unquoted(std::string_view row);
 }  // namespace portable
 
@@ -29,6 +30,7 @@ namespace avx2 {
 void mark_line(const char* line, std::size_t size, line_marks& marks);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
 skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters);
+skipped_lines skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops);
 bool row_reads_back_unquoted(std::string_view row);
 }  // namespace avx2
 

@@ -220,6 +220,50 @@ TEST(byte_scan, skipped_lines_match_the_portable_scan)
         }
 }
 
+constexpr line_start_stops stops_for_test = [] {
+    line_start_stops stops{};
+    for (std::string_view pair : {"CO"sv, "Pe"sv, "T "sv, "T\n"sv})
+        stops.pairs[static_cast<unsigned char>(pair[0])].add(pair[1]);
+    for (char byte : std::string_view{"1D("})
+        stops.short_first_bytes.add(byte);
+    stops.short_text = 12;
+    return stops;
+}();
+
+TEST(byte_scan, lines_passed_without_label_words_match_the_portable_scan)
+{
+    std::uint64_t state = 5;
+    // Words of numbers, label words and near misses, the first bytes that
+    // stop, and the control bytes that do and do not.
+    constexpr std::string_view words[] = {"12.5", "1/a", "1", "q", "q=", "=q", "Peri.", "Pa", "No", "Nx", "e", "ex",
+                                          "\xcf\x89", "\xcf\x88", "A2", "Ax", "D", "(1)", "T", "P", "Ma", "COMET", "Cx", "x", "i\x01",
+                                          "a\f", "\r", "\t", "\v", "\0", "\x80"};
+    constexpr std::string_view blanks[] = {" ", "  ", "     ", "\t", "\n", "\n", "\n"};
+    for (int round = 0; round < 20 * rounds; ++round) {
+        std::string text;
+        while (text.size() < 400) {
+            text += blanks[(state >> 40) % std::size(blanks)];
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            // Mostly numbers, so that runs of lines are passed over.
+            text += (state >> 33) % 4 ? "12.5"sv : words[(state >> 35) % std::size(words)];
+            // Now and then a long word, ending in a byte a label word may
+            // be, around the two words of marks of a line.
+            if ((state >> 45) % 16 == 0)
+                text += std::string(30 + (state >> 50) % 100, '9') + "e";
+        }
+        std::string bytes = text + std::string(128, '\n');
+        for (std::size_t length : {text.size(), text.size() / 2, text.size() / 3}) {
+            const char* from = bytes.data();
+            skipped_lines portable = twin.skip_lines_without_label_word(from, from + length, stops_for_test);
+            for (const scan_kernels& version : kernel_versions()) {
+                skipped_lines vector = version.skip_lines_without_label_word(from, from + length, stops_for_test);
+                EXPECT_EQ(vector.next, portable.next) << version.name << ", round " << round;
+                EXPECT_EQ(vector.count, portable.count) << version.name << ", round " << round;
+            }
+        }
+    }
+}
+
 TEST(byte_scan, row_checks_match_the_portable_check)
 {
     std::uint64_t state = 4;
