@@ -890,14 +890,52 @@ bool may_begin_element_line(std::string_view start)
             may_begin_label_word(first, second_byte_of_word(static_cast<unsigned char>(start[1]))));
 }
 
+// The lines the loop tests as headings and as lines that end a name's
+// scope, by their first two bytes: a heading prefix's, a boundary's other
+// than a designation's, and on a line no longer than a designation line
+// any byte a heading begins with.
+constexpr line_start_stops heading_and_boundary_starts = [] {
+    line_start_stops stops{};
+    auto add_pair = [&](std::string_view text) { stops.pairs[static_cast<unsigned char>(text[0])].add(text[1]); };
+    for (std::string_view prefix : label_heading_prefixes)
+        add_pair(prefix);
+    for (std::string_view pair : scope_boundary_first_pairs)
+        add_pair(pair);
+    for (unsigned byte = 0; byte < 256; ++byte)
+        if (label_heading_first_byte[byte])
+            stops.short_first_bytes.add(static_cast<char>(byte));
+    stops.short_text = longest_designation_line;
+    return stops;
+}();
+
+// Adds a run of lines skipped after those skipped so far.
+void add_skipped(skipped_run& skipped, skipped_run more)
+{
+    if (skipped.count == 0)
+        skipped.first_blank = more.first_blank;
+    skipped.count += more.count;
+}
+
 // A value has a digit, and so has a designation; the other headings and
-// the lines that end a name's scope have one of the letters. Lines with
-// none are read in bulk: they only end blocks.
-void pass_over_lines_without_digits(const label_run& run)
+// the lines that end a name's scope have one of the letters. A pair needs
+// a label word too: for the rows, lines of numbers without one are passed
+// over as well (the orbit formats read equinoxes from lines without a
+// pair). Lines passed over only end blocks.
+void pass_over_lines_without_pairs(const label_run& run)
 {
     label_state& block = run.reading.block;
     std::int64_t first_skipped = lines_read(run.input) + 1;
     skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter);
+    while (run.reading.format == output_format::csv) {
+        skipped_run without_label = skip_lines_without_label_word(run.input, heading_and_boundary_starts);
+        if (without_label.count == 0)
+            break;
+        add_skipped(skipped, without_label);
+        skipped_run without_digit = skip_lines_without_digit_or(run.input, letters_that_matter);
+        if (without_digit.count == 0)
+            break;
+        add_skipped(skipped, without_digit);
+    }
     if (skipped.count == 0)
         return;
     if (block.rows_pending)
@@ -931,7 +969,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         // always has a digit; one that has none ends the block below as it
         // would end it here.
         if (!block.in_block || !may_begin_element_line(next_line_start(input, 2)))
-            pass_over_lines_without_digits(run);
+            pass_over_lines_without_pairs(run);
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;

@@ -261,10 +261,13 @@ void skip_lines_unless_first_byte_in(line_reader& reader, const byte_set& wanted
     skip_to(reader, start, find_line_starting_in(start + 1, end, wanted));
 }
 
-skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters)
+namespace {
+
+// Moves the reader past the lines a scan skipped from its position,
+// counting them as read.
+skipped_run pass_skipped_lines(line_reader& reader, skipped_lines skipped)
 {
     const char* start = reader.block.data() + reader.position;
-    skipped_lines skipped = skip_lines_without_digit_or(start, reader.block.data() + reader.end, letters);
     skipped_run run{skipped.count, false};
     if (skipped.count > 0) {
         // Whether the first line's text, as it would be delivered, is blank.
@@ -274,6 +277,21 @@ skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letter
     reader.position += static_cast<std::size_t>(skipped.next - start);
     reader.line_number += static_cast<std::int64_t>(skipped.count);
     return run;
+}
+
+}  // namespace
+
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters)
+{
+    const char* start = reader.block.data() + reader.position;
+    return pass_skipped_lines(reader, skip_lines_without_digit_or(start, reader.block.data() + reader.end, letters));
+}
+
+skipped_run skip_lines_without_label_word(line_reader& reader, const line_start_stops& stops)
+{
+    static_assert(line_slack >= longest_line_without_label + 1, "the scan looks at 128 bytes from a line start");
+    const char* start = reader.block.data() + reader.position;
+    return pass_skipped_lines(reader, skip_lines_without_label_word(start, reader.block.data() + reader.end, stops));
 }
 
 std::size_t squeeze_columns(std::string_view line, std::size_t first, std::size_t last,

@@ -172,6 +172,10 @@ struct skipped_run {
 // nor one of the letters, counting them as read.
 skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters);
 
+// Skips whole lines already read into the block in which no word can begin
+// a label word and that do not begin as stops says, counting them as read.
+skipped_run skip_lines_without_label_word(line_reader& reader, const line_start_stops& stops);
+
 // Whether a delivered line held a form feed alone: the reader trims it with
 // the other control bytes at a line's end, so its text is empty.
 inline bool held_only_a_form_feed(std::string_view line) { return line.empty() && line.data()[0] == '\f'; }

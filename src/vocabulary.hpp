@@ -482,4 +482,10 @@ inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(012345678
 
 inline constexpr auto scope_boundary_first_byte = table_of_bytes({scope_boundary_first_bytes});
 
+// The first two bytes of those lines other than designation lines: "Circular
+// No.", "Electronic Telegram No.", "Telegram No.", "IAUC", "M.P.E.C.", a mail
+// header's "From", and each masthead's in either case.
+inline constexpr std::string_view scope_boundary_first_pairs[] = {"Ci", "El", "Te", "IA", "M.", "Fr", "IN", "In", "iN",
+                                                                  "in", "CE", "Ce", "cE", "ce", "MI", "Mi", "mI", "mi"};
+
 }  // namespace cometcsv

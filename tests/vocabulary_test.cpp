@@ -83,6 +83,12 @@ TEST(vocabulary, tells_the_lines_that_end_a_names_scope)
             EXPECT_NE(scope_boundary_first_bytes.find(text[0]), std::string_view::npos)
                 << c.line << ": its first byte must stop the scan under a heading";
         }
+        if (c.kind != line_kind::unknown && c.kind != line_kind::designation) {
+            EXPECT_NE(std::find(std::begin(scope_boundary_first_pairs), std::end(scope_boundary_first_pairs),
+                                trimmed(c.line).substr(0, 2)),
+                      std::end(scope_boundary_first_pairs))
+                << c.line << ": its first two bytes must stop the pass over lines without a label";
+        }
     }
     EXPECT_EQ(mail_header_first, 'F');
 }
