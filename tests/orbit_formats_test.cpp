@@ -230,6 +230,11 @@ const equinox_case equinox_cases[] = {
     {"named by the heading", "COMET A (ecliptic J2000.0)\n" + elements_after + "Node 58.145\n", 0, "58.1450"},
     {"named by a sentence", "COMET A\nAngles for equinox 1950.0 follow.\n" + elements_after + "Node 58.145\n", 0,
      "58.8617"},
+    // A line of numbers without a label word, which the rows pass over unread.
+    {"named by a long sentence with numbers",
+     "COMET A\n   Angles referred to the ecliptic and equinox 1950.0, from 412 observations 1985-1986.\n" +
+         elements_after + "Node 58.145\n",
+     0, "58.8617"},
     {"given", "COMET A\n" + elements_after + "Node 58.145\n", 1950, "58.8617"},
     {"printed before given", "COMET A\n" + elements_after + "Node 58.145 2000.0\n", 1950, "58.1450"},
     {"a new heading names none", "COMET A (J2000)\nCOMET B\n" + elements_after + "Node 58.145\n", 0, nullptr},
