@@ -192,10 +192,12 @@ struct label_pass_marks {
     return _mm256_cmpeq_epi8(found, _mm256_setzero_si256());  // the bytes that begin none
 }
 
+// A line that ends in the first 32 bytes needs no marks of the others:
+// they are left clear.
 [[gnu::always_inline]] inline label_pass_marks label_pass_marks_of(const char* at)
 {
     label_pass_marks marks{};
-    for (unsigned part = 0; part < 2; ++part) {
+    for (unsigned part = 0; part < 2 && !marks.feeds; ++part) {
         const char* from = at + 32 * part;
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         __m256i white = members(bytes, white_table);
