@@ -229,6 +229,23 @@ bool begins_as_a_stop(const char* text, const line_start_stops& stops)
     return stops.pairs[static_cast<unsigned char>(text[0])].has(text[1]);
 }
 
+// Whether the first word of the line at line stops the pass, by the byte
+// after it too: the pass is often asked to start at a block's first line
+// or at a heading, which this tells before any marks are made. False when
+// it cannot tell from the first bytes.
+bool first_word_stops(const char* line, const line_start_stops& stops)
+{
+    const char* at = line;
+    while (at < line + 16 && (*at == ' ' || *at == '\t'))
+        ++at;
+    auto first = static_cast<unsigned char>(*at);
+    if (first <= ' ')
+        return false;
+    return (label_word_first_bytes[first] &&
+            may_begin_label_word(first, second_byte_of_word(static_cast<unsigned char>(at[1])))) ||
+           begins_as_a_stop(at, stops);
+}
+
 }  // namespace
 
 // Written by hand: lines of numbers between blocks (ephemerides,
@@ -236,7 +253,10 @@ bool begins_as_a_stop(const char* text, const line_start_stops& stops)
 // bytes and, for a longer line, of the next 64, where each would otherwise
 // be delivered and split into words. The tests that need the least are
 // made first. (Marks kept from one line for the next measured slower.)
-skipped_lines avx2::skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops)
+namespace {
+
+[[gnu::noinline]] skipped_lines pass_lines_without_label_word(const char* from, const char* end,
+                                                              const line_start_stops& stops)
 {
     static_assert(longest_line_without_label == 127);
     skipped_lines skipped{from, 0};
@@ -273,6 +293,16 @@ skipped_lines avx2::skip_lines_without_label_word(const char* from, const char* 
         skipped = {line, skipped.count + 1};
     }
     return skipped;
+}
+
+}  // namespace
+
+// Apart from the loop, so that a call that stops at once sets up no vectors.
+skipped_lines avx2::skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops)
+{
+    if (from < end && first_word_stops(from, stops))
+        return {from, 0};
+    return pass_lines_without_label_word(from, end, stops);
 }
 
 // Written by hand: prose between blocks is most of a text, 64 bytes at a
