@@ -40,7 +40,7 @@ bool passes_without_label_word(const char* line, std::size_t size, const line_st
     if (first_text == size)
         return true;
     char first = line[first_text];
-    return !stops.pairs[static_cast<unsigned char>(first)].has(line[first_text + 1]) &&
+    return !stops.pairs.has(first, line[first_text + 1]) &&
            !(stops.short_first_bytes.has(first) && last_text - first_text + 1 <= stops.short_text);
 }
 

@@ -58,12 +58,46 @@ struct stop_letters {
     char first, second, third;
 };
 
+// Pairs of bytes a line may begin with: by the first byte, the bytes
+// after it. The leads, the first bytes and the white space that may come
+// before them, rule out most lines by their first byte.
+struct byte_pairs {
+    std::array<byte_set, 256> after;
+    byte_set leads;
+
+    constexpr byte_pairs()
+    {
+        for (char blank : {' ', '\t', '\v', '\r'})
+            leads.add(blank);
+    }
+    constexpr void add(char first, char second)
+    {
+        after[static_cast<unsigned char>(first)].add(second);
+        leads.add(first);
+    }
+    constexpr bool has(char first, char second) const { return after[static_cast<unsigned char>(first)].has(second); }
+};
+
+// Whether the line at line begins with a pair of starts after its white
+// space other than line feeds, or after more than 16 bytes of it. At most
+// 18 bytes from line are read.
+inline bool begins_with_a_pair(const char* line, const byte_pairs& starts)
+{
+    if (!starts.leads.has(*line))
+        return false;
+    const char* at = line;
+    while (*at == ' ' || *at == '\t' || *at == '\v' || *at == '\r')
+        if (++at - line > 16)
+            return true;
+    return starts.has(at[0], at[1]);
+}
+
 // How the lines the label pass stops at begin: with a byte other than
 // white space and the byte after it that pairs holds, or with one of
 // short_first_bytes on a line whose text, from that byte to its last
 // other than white space, is at most short_text bytes.
 struct line_start_stops {
-    std::array<byte_set, 256> pairs;  // by the first byte, the bytes after it
+    byte_pairs pairs;
     byte_set short_first_bytes;
     std::size_t short_text;
 };

@@ -226,7 +226,7 @@ bool holds_label_word_start(const char* from, std::uint64_t text, bool text_befo
 
 bool begins_as_a_stop(const char* text, const line_start_stops& stops)
 {
-    return stops.pairs[static_cast<unsigned char>(text[0])].has(text[1]);
+    return stops.pairs.has(text[0], text[1]);
 }
 
 // Whether the first word of the line at line stops the pass, by the byte

@@ -872,9 +872,22 @@ bool starts_label_reading_afresh(std::string_view line)
 }
 
 // Lines that hold neither a digit nor one of these have no pair and are
-// no heading, nor a line that ends a name's scope.
+// no heading, nor a line that ends a name's scope, unless they begin as a
+// masthead does: in lower or title case one may hold none of them.
 constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};
 static_assert(mail_header_first == letters_that_matter.second);
+
+// A line that begins with a letter the scan stops at is no line it passes.
+constexpr byte_pairs masthead_starts = [] {
+    byte_pairs starts;
+    auto cases = [](char letter) { return std::array<char, 2>{letter, static_cast<char>(letter | 0x20)}; };
+    for (std::string_view masthead : mastheads)
+        for (char first : cases(masthead[0]))
+            for (char second : cases(masthead[1]))
+                if (first != letters_that_matter.first && first != letters_that_matter.second)
+                    starts.add(first, second);
+    return starts;
+}();
 
 namespace {
 
@@ -896,7 +909,7 @@ bool may_begin_element_line(std::string_view start)
 // any byte a heading begins with.
 constexpr line_start_stops heading_and_boundary_starts = [] {
     line_start_stops stops{};
-    auto add_pair = [&](std::string_view text) { stops.pairs[static_cast<unsigned char>(text[0])].add(text[1]); };
+    auto add_pair = [&](std::string_view text) { stops.pairs.add(text[0], text[1]); };
     for (std::string_view prefix : label_heading_prefixes)
         add_pair(prefix);
     for (std::string_view pair : scope_boundary_first_pairs)
@@ -925,13 +938,18 @@ void pass_over_lines_without_pairs(const label_run& run)
 {
     label_state& block = run.reading.block;
     std::int64_t first_skipped = lines_read(run.input) + 1;
-    skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter);
+    // Where no name, equinox or block is in force a masthead changes
+    // nothing, and the lines need not be looked at where they begin.
+    const byte_pairs* starts = block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0
+                                   ? &masthead_starts
+                                   : nullptr;
+    skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter, starts);
     while (run.reading.format == output_format::csv) {
         skipped_run without_label = skip_lines_without_label_word(run.input, heading_and_boundary_starts);
         if (without_label.count == 0)
             break;
         add_skipped(skipped, without_label);
-        skipped_run without_digit = skip_lines_without_digit_or(run.input, letters_that_matter);
+        skipped_run without_digit = skip_lines_without_digit_or(run.input, letters_that_matter, starts);
         if (without_digit.count == 0)
             break;
         add_skipped(skipped, without_digit);

@@ -281,10 +281,34 @@ skipped_run pass_skipped_lines(line_reader& reader, skipped_lines skipped)
 
 }  // namespace
 
-skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters)
+namespace {
+
+// The lines skipped from start up to the first of them that begins with a
+// pair of starts: only the lines with a lead are looked at. The search
+// for them runs on to the block's end, where most find one soon, rather
+// than stop at the last skipped line a byte at a time.
+skipped_lines before_line_with_a_pair(const char* start, const char* end, skipped_lines skipped,
+                                      const byte_pairs& starts)
 {
+    const char* line = start;
+    while (line && line < skipped.next && !begins_with_a_pair(line, starts))
+        line = find_line_starting_in(line + 1, end, starts.leads);
+    if (!line || line >= skipped.next)
+        return skipped;
+    return {line, static_cast<std::size_t>(std::count(start, line, '\n'))};
+}
+
+}  // namespace
+
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const byte_pairs* starts)
+{
+    static_assert(line_slack >= 18, "a line passed is looked at where it begins");
     const char* start = reader.block.data() + reader.position;
-    return pass_skipped_lines(reader, skip_lines_without_digit_or(start, reader.block.data() + reader.end, letters));
+    const char* end = reader.block.data() + reader.end;
+    skipped_lines skipped = skip_lines_without_digit_or(start, end, letters);
+    if (starts && skipped.count > 0)
+        skipped = before_line_with_a_pair(start, end, skipped, *starts);
+    return pass_skipped_lines(reader, skipped);
 }
 
 skipped_run skip_lines_without_label_word(line_reader& reader, const line_start_stops& stops)

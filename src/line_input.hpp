@@ -169,8 +169,9 @@ struct skipped_run {
 };
 
 // Skips whole lines already read into the block that hold neither a digit
-// nor one of the letters, counting them as read.
-skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters);
+// nor one of the letters, and with starts given, up to the first that
+// begins with a pair of them; counts them as read.
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const byte_pairs* starts);
 
 // Skips whole lines already read into the block in which no word can begin
 // a label word and that do not begin as stops says, counting them as read.

@@ -148,9 +148,6 @@ bool is_electronic_circular_number(std::string_view text)
 
 // The masthead alone, or with more after a gap of blanks, as right-aligned
 // numbers are printed beside it; in either case of letters.
-constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNION", "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
-                                          "MINOR PLANET ELECTRONIC CIRCULAR"};
-
 bool is_masthead(std::string_view text)
 {
     for (std::string_view masthead : mastheads) {

@@ -482,6 +482,11 @@ inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(012345678
 
 inline constexpr auto scope_boundary_first_byte = table_of_bytes({scope_boundary_first_bytes});
 
+// The publishers' mastheads, as scope_boundary takes them in either case of letters.
+inline constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNION",
+                                                 "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
+                                                 "MINOR PLANET ELECTRONIC CIRCULAR"};
+
 // The first two bytes of those lines other than designation lines: "Circular
 // No.", "Electronic Telegram No.", "Telegram No.", "IAUC", "M.P.E.C.", a mail
 // header's "From", and each masthead's in either case.

@@ -223,7 +223,7 @@ TEST(byte_scan, skipped_lines_match_the_portable_scan)
 constexpr line_start_stops stops_for_test = [] {
     line_start_stops stops{};
     for (std::string_view pair : {"CO"sv, "Pe"sv, "T "sv, "T\n"sv})
-        stops.pairs[static_cast<unsigned char>(pair[0])].add(pair[1]);
+        stops.pairs.add(pair[0], pair[1]);
     for (char byte : std::string_view{"1D("})
         stops.short_first_bytes.add(byte);
     stops.short_text = 12;

@@ -139,6 +139,11 @@ const std::vector<label_case> heading_cases = {
     {"COMET without a blank is no heading", "COMET X\nCOMETARY NOTES\n" + core, core_row},
     {"a heading ends the block before it",
      "COMET X\nT 2031 May 1.5\nq 1.2 Peri. 10.5\nCOMET Y\nNode 20.5  Incl. 30.5\n", ""},
+    // Without a digit or a capital C, as mastheads in title or lower case are.
+    {"a masthead ends the name's scope in any case",
+     "COMET X\n" + core + "\nInternational Astronomical Union\n" + core + "COMET X\n" + core +
+         "\n  minor planet electronic circular\n" + core,
+     core_row + core_row.substr(1) + core_row + core_row.substr(1)},
     {"name ends at column 80", "COMET " + std::string(90, 'N') + "\n" + core,
      std::string(75, 'N') + core_row.substr(1)},
 };
