@@ -939,17 +939,21 @@ void pass_over_lines_without_pairs(const label_run& run)
     label_state& block = run.reading.block;
     std::int64_t first_skipped = lines_read(run.input) + 1;
     // Where no name, equinox or block is in force a masthead changes
-    // nothing, and the lines need not be looked at where they begin.
-    const byte_pairs* starts = block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0
-                                   ? &masthead_starts
-                                   : nullptr;
-    skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter, starts);
+    // nothing, and the lines need not be looked at where they begin; before
+    // a heading, which names its own comets, only the first of them ends
+    // anything. A heading after rows that wait may be their magnitudes.
+    line_watch watch;
+    if (block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0)
+        watch.starts = &masthead_starts;
+    if (!block.rows_pending)
+        watch.moot_before = label_heading_prefixes;
+    skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter, watch);
     while (run.reading.format == output_format::csv) {
         skipped_run without_label = skip_lines_without_label_word(run.input, heading_and_boundary_starts);
         if (without_label.count == 0)
             break;
         add_skipped(skipped, without_label);
-        skipped_run without_digit = skip_lines_without_digit_or(run.input, letters_that_matter, starts);
+        skipped_run without_digit = skip_lines_without_digit_or(run.input, letters_that_matter, watch);
         if (without_digit.count == 0)
             break;
         add_skipped(skipped, without_digit);

@@ -298,16 +298,28 @@ skipped_lines before_line_with_a_pair(const char* start, const char* end, skippe
     return {line, static_cast<std::size_t>(std::count(start, line, '\n'))};
 }
 
+// Whether the text from line to end begins, after white space, with one of prefixes.
+bool begins_with_one_of(const char* line, const char* end, std::span<const std::string_view> prefixes)
+{
+    std::string_view text(line, static_cast<std::size_t>(end - line));
+    text.remove_prefix(skip_white_space(text, 0));
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
 }  // namespace
 
-skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const byte_pairs* starts)
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const line_watch& watch)
 {
     static_assert(line_slack >= 18, "a line passed is looked at where it begins");
     const char* start = reader.block.data() + reader.position;
     const char* end = reader.block.data() + reader.end;
     skipped_lines skipped = skip_lines_without_digit_or(start, end, letters);
-    if (starts && skipped.count > 0)
-        skipped = before_line_with_a_pair(start, end, skipped, *starts);
+    if (watch.starts && skipped.count > 0) {
+        if (!begins_with_one_of(skipped.next, end, watch.moot_before))
+            skipped = before_line_with_a_pair(start, end, skipped, *watch.starts);
+        else if (begins_with_a_pair(start, *watch.starts))
+            skipped = {start, 0};
+    }
     return pass_skipped_lines(reader, skipped);
 }
 

@@ -168,10 +168,18 @@ struct skipped_run {
     bool first_blank = false;  // the first line skipped holds white space alone
 };
 
+// Which of the lines a pass skips are looked at where they begin: with
+// starts given, it stops at the first that begins with a pair of them;
+// but when the line after them begins with one of moot_before, only at the
+// first of them.
+struct line_watch {
+    const byte_pairs* starts = nullptr;
+    std::span<const std::string_view> moot_before;
+};
+
 // Skips whole lines already read into the block that hold neither a digit
-// nor one of the letters, and with starts given, up to the first that
-// begins with a pair of them; counts them as read.
-skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const byte_pairs* starts);
+// nor one of the letters, as watch says; counts them as read.
+skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const line_watch& watch);
 
 // Skips whole lines already read into the block in which no word can begin
 // a label word and that do not begin as stops says, counting them as read.

@@ -83,6 +83,10 @@ const std::vector<explain_case> explain_cases = {
      "cometcsv: line 3: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at the end of the input\n"},
     {"a block ended by a new circular", reading::by_labels, "COMET A\nT 2031 May 1.5\n      Circular No. 6198\nq 1.2\n",
      "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at line 3, a circular's number line\n"},
+    // Neither a digit nor a capital C in it, and a heading right after it.
+    {"a block ended by a masthead in lower case", reading::by_labels,
+     "COMET A\nT 2031 May 1.5\ncentral bureau for astronomical telegrams\nCOMET B\n",
+     "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at line 3, the publisher's masthead\n"},
     {"a block ended by a form feed", reading::by_labels, "COMET A\nT 2031 May 1.5\n\f\n",
      "cometcsv: line 2: A: no row: the elements lack q, Peri., Node and Incl.; the block ended at line 3, a form feed\n"},
     {"a new document ends the heading's scope", reading::by_position,
