@@ -143,7 +143,7 @@ struct scan_kernels {
     // hold no byte below 0x20 but a tab, vertical tab or carriage return,
     // are at most longest_line_without_label bytes long and do not begin as
     // stops says. Stops at the first other line, or at one that does not end
-    // before end. The 128 bytes from every line start must be readable.
+    // before end. The 128 bytes past end must be readable.
     skipped_lines (*skip_lines_without_label_word)(const char* from, const char* end, const line_start_stops& stops);
     // Whether the row, nine fields each followed by a comma, reads back as
     // the same nine fields unquoted: no quote, carriage return or line feed,

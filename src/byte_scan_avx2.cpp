@@ -122,7 +122,7 @@ struct label_start_tables {
     nibble_tables second;
 };
 
-constexpr unsigned one_byte_bits = 0x0f, longer_bits = 0xf0;
+constexpr unsigned one_byte_bits = 0x0f;  // the longer words' are the four above
 
 constexpr label_start_tables label_start_lookup = [] {
     label_start_tables tables{};
@@ -246,15 +246,11 @@ bool first_word_stops(const char* line, const line_start_stops& stops)
            begins_as_a_stop(at, stops);
 }
 
-}  // namespace
-
 // Written by hand: lines of numbers between blocks (ephemerides,
 // astrometry) are passed over a line at a time, from the marks of its 64
 // bytes and, for a longer line, of the next 64, where each would otherwise
 // be delivered and split into words. The tests that need the least are
 // made first. (Marks kept from one line for the next measured slower.)
-namespace {
-
 [[gnu::noinline]] skipped_lines pass_lines_without_label_word(const char* from, const char* end,
                                                               const line_start_stops& stops)
 {

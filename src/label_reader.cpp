@@ -877,15 +877,23 @@ bool starts_label_reading_afresh(std::string_view line)
 constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};
 static_assert(mail_header_first == letters_that_matter.second);
 
-// A line that begins with a letter the scan stops at is no line it passes.
-constexpr byte_pairs masthead_starts = [] {
-    byte_pairs starts;
+// The first two bytes of each masthead in either case, but for first bytes
+// that skip is told to stop at.
+constexpr void add_masthead_starts(byte_pairs& starts, std::string_view skip = {})
+{
     auto cases = [](char letter) { return std::array<char, 2>{letter, static_cast<char>(letter | 0x20)}; };
     for (std::string_view masthead : mastheads)
         for (char first : cases(masthead[0]))
             for (char second : cases(masthead[1]))
-                if (first != letters_that_matter.first && first != letters_that_matter.second)
+                if (skip.find(first) == std::string_view::npos)
                     starts.add(first, second);
+}
+
+// A line that begins with a letter the scan stops at is no line it passes.
+constexpr byte_pairs masthead_starts = [] {
+    byte_pairs starts;
+    const std::array<char, 2> stopped_at{letters_that_matter.first, letters_that_matter.second};
+    add_masthead_starts(starts, {stopped_at.data(), stopped_at.size()});
     return starts;
 }();
 
@@ -914,6 +922,7 @@ constexpr line_start_stops heading_and_boundary_starts = [] {
         add_pair(prefix);
     for (std::string_view pair : scope_boundary_first_pairs)
         add_pair(pair);
+    add_masthead_starts(stops.pairs);
     for (unsigned byte = 0; byte < 256; ++byte)
         if (label_heading_first_byte[byte])
             stops.short_first_bytes.add(static_cast<char>(byte));

@@ -279,10 +279,6 @@ skipped_run pass_skipped_lines(line_reader& reader, skipped_lines skipped)
     return run;
 }
 
-}  // namespace
-
-namespace {
-
 // The lines skipped from start up to the first of them that begins with a
 // pair of starts: only the lines with a lead are looked at. The search
 // for them runs on to the block's end, where most find one soon, rather

@@ -487,10 +487,9 @@ inline constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNI
                                                  "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
                                                  "MINOR PLANET ELECTRONIC CIRCULAR"};
 
-// The first two bytes of those lines other than designation lines: "Circular
-// No.", "Electronic Telegram No.", "Telegram No.", "IAUC", "M.P.E.C.", a mail
-// header's "From", and each masthead's in either case.
-inline constexpr std::string_view scope_boundary_first_pairs[] = {"Ci", "El", "Te", "IA", "M.", "Fr", "IN", "In", "iN",
-                                                                  "in", "CE", "Ce", "cE", "ce", "MI", "Mi", "mI", "mi"};
+// The first two bytes of those lines other than designation lines and
+// mastheads: "Circular No.", "Electronic Telegram No.", "Telegram No.",
+// "IAUC", "M.P.E.C." and a mail header's "From".
+inline constexpr std::string_view scope_boundary_first_pairs[] = {"Ci", "El", "Te", "IA", "M.", "Fr"};
 
 }  // namespace cometcsv

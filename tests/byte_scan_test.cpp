@@ -237,7 +237,7 @@ TEST(byte_scan, lines_passed_without_label_words_match_the_portable_scan)
     // stop, and the control bytes that do and do not.
     constexpr std::string_view words[] = {"12.5", "1/a", "1", "q", "q=", "=q", "Peri.", "Pa", "No", "Nx", "e", "ex",
                                           "\xcf\x89", "\xcf\x88", "A2", "Ax", "D", "(1)", "T", "P", "Ma", "COMET", "Cx", "x", "i\x01",
-                                          "a\f", "\r", "\t", "\v", "\0", "\x80"};
+                                          "a\f", "\r", "\t", "\v", "\0"sv, "x\0q"sv, "\x80"};
     constexpr std::string_view blanks[] = {" ", "  ", "     ", "\t", "\n", "\n", "\n"};
     for (int round = 0; round < 20 * rounds; ++round) {
         std::string text;

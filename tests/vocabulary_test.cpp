@@ -83,7 +83,7 @@ TEST(vocabulary, tells_the_lines_that_end_a_names_scope)
             EXPECT_NE(scope_boundary_first_bytes.find(text[0]), std::string_view::npos)
                 << c.line << ": its first byte must stop the scan under a heading";
         }
-        if (c.kind != line_kind::unknown && c.kind != line_kind::designation) {
+        if (c.kind != line_kind::unknown && c.kind != line_kind::designation && c.kind != line_kind::masthead) {
             EXPECT_NE(std::find(std::begin(scope_boundary_first_pairs), std::end(scope_boundary_first_pairs),
                                 trimmed(c.line).substr(0, 2)),
                       std::end(scope_boundary_first_pairs))
