@@ -311,10 +311,10 @@ skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letter
     const char* end = reader.block.data() + reader.end;
     skipped_lines skipped = skip_lines_without_digit_or(start, end, letters);
     if (watch.starts && skipped.count > 0) {
-        if (!begins_with_one_of(skipped.next, end, watch.moot_before))
-            skipped = before_line_with_a_pair(start, end, skipped, *watch.starts);
-        else if (begins_with_a_pair(start, *watch.starts))
+        if (begins_with_a_pair(start, *watch.starts))
             skipped = {start, 0};
+        else if (skipped.count > 1 && !begins_with_one_of(skipped.next, end, watch.moot_before))
+            skipped = before_line_with_a_pair(start, end, skipped, *watch.starts);
     }
     return pass_skipped_lines(reader, skipped);
 }

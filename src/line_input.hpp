@@ -170,8 +170,8 @@ struct skipped_run {
 
 // Which of the lines a pass skips are looked at where they begin: with
 // starts given, it stops at the first that begins with a pair of them;
-// but when the line after them begins with one of moot_before, only at the
-// first of them.
+// but when the line after them begins with one of moot_before, it looks
+// at the first of them only.
 struct line_watch {
     const byte_pairs* starts = nullptr;
     std::span<const std::string_view> moot_before;
