@@ -267,13 +267,12 @@ namespace {
 // counting them as read.
 skipped_run pass_skipped_lines(line_reader& reader, skipped_lines skipped)
 {
+    if (skipped.count == 0)
+        return {};
     const char* start = reader.block.data() + reader.position;
-    skipped_run run{skipped.count, false};
-    if (skipped.count > 0) {
-        // Whether the first line's text, as it would be delivered, is blank.
-        const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(skipped.next - start)));
-        run.first_blank = trimmed(delivered_text(start, static_cast<std::size_t>(feed - start))).empty();
-    }
+    // Whether the first line's text, as it would be delivered, is blank.
+    const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(skipped.next - start)));
+    skipped_run run{skipped.count, trimmed(delivered_text(start, static_cast<std::size_t>(feed - start))).empty()};
     reader.position += static_cast<std::size_t>(skipped.next - start);
     reader.line_number += static_cast<std::int64_t>(skipped.count);
     return run;
