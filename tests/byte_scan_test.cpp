@@ -239,6 +239,22 @@ TEST(byte_scan, lines_passed_without_label_words_match_the_portable_scan)
                                           "\xcf\x89", "\xcf\x88", "A2", "Ax", "D", "(1)", "T", "P", "Ma", "COMET", "Cx", "x", "i\x01",
                                           "a\f", "\r", "\t", "\v", "\0"sv, "x\0q"sv, "\x80"};
     constexpr std::string_view blanks[] = {" ", "  ", "     ", "\t", "\n", "\n", "\n"};
+    auto expect_alike = [](std::string_view text, std::string_view told) {
+        std::string bytes = std::string(text) + std::string(128, '\n');
+        for (std::size_t length : {text.size(), text.size() / 2, text.size() / 3}) {
+            const char* from = bytes.data();
+            skipped_lines portable = twin.skip_lines_without_label_word(from, from + length, stops_for_test);
+            for (const scan_kernels& version : kernel_versions()) {
+                skipped_lines vector = version.skip_lines_without_label_word(from, from + length, stops_for_test);
+                EXPECT_EQ(vector.next, portable.next) << version.name << ", " << told;
+                EXPECT_EQ(vector.count, portable.count) << version.name << ", " << told;
+            }
+        }
+    };
+    // A word that runs on across the line's 64th byte is no word that
+    // begins there.
+    for (std::size_t digits = 56; digits <= 72; ++digits)
+        expect_alike("9.5\n" + std::string(digits, '9') + "e 9.5\n9.5\n", "digits " + std::to_string(digits));
     for (int round = 0; round < 20 * rounds; ++round) {
         std::string text;
         while (text.size() < 400) {
@@ -247,20 +263,14 @@ TEST(byte_scan, lines_passed_without_label_words_match_the_portable_scan)
             // Mostly numbers, so that runs of lines are passed over.
             text += (state >> 33) % 4 ? "12.5"sv : words[(state >> 35) % std::size(words)];
             // Now and then a long word, ending in a byte a label word may
-            // be, around the two words of marks of a line.
-            if ((state >> 45) % 16 == 0)
-                text += std::string(30 + (state >> 50) % 100, '9') + "e";
-        }
-        std::string bytes = text + std::string(128, '\n');
-        for (std::size_t length : {text.size(), text.size() / 2, text.size() / 3}) {
-            const char* from = bytes.data();
-            skipped_lines portable = twin.skip_lines_without_label_word(from, from + length, stops_for_test);
-            for (const scan_kernels& version : kernel_versions()) {
-                skipped_lines vector = version.skip_lines_without_label_word(from, from + length, stops_for_test);
-                EXPECT_EQ(vector.next, portable.next) << version.name << ", round " << round;
-                EXPECT_EQ(vector.count, portable.count) << version.name << ", round " << round;
+            // be, around the two words of marks of a line, and a word after
+            // it that may fall in the second.
+            if ((state >> 45) % 16 == 0) {
+                text += std::string(30 + (state >> 50) % 100, '9') + "e ";
+                text += words[(state >> 20) % std::size(words)];
             }
         }
+        expect_alike(text, "round " + std::to_string(round));
     }
 }
 
