@@ -281,7 +281,8 @@ bool first_word_stops(const char* line, const line_start_stops& stops)
         if (text_first | text_second) {
             std::size_t first_text = text_first ? __builtin_ctzll(text_first) : 64 + __builtin_ctzll(text_second);
             std::size_t last_text = text_second ? 127 - __builtin_clzll(text_second) : 63 - __builtin_clzll(text_first);
-            if (begins_as_a_stop(line + first_text, stops) ||
+            // A first word in the first 64 bytes was told a stop or not above.
+            if ((!text_first && begins_as_a_stop(line + first_text, stops)) ||
                 (stops.short_first_bytes.has(line[first_text]) && last_text - first_text + 1 <= stops.short_text))
                 return skipped;
         }

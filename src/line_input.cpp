@@ -298,7 +298,7 @@ bool begins_with_one_of(const char* line, const char* end, std::span<const std::
 {
     std::string_view text(line, static_cast<std::size_t>(end - line));
     text.remove_prefix(skip_white_space(text, 0));
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return text.starts_with(prefix); });
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return has_prefix(text, prefix); });
 }
 
 }  // namespace
