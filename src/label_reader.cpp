@@ -843,15 +843,6 @@ std::string_view text_of(const marked_line& marked, std::size_t start)
     return true;
 }
 
-// Most element lines begin with a byte that no line ending a name's scope
-// begins with. Here a designation line is a heading, tested before, so
-// a line that begins as one ends no scope.
-bool may_end_scope(std::string_view line, std::size_t start)
-{
-    return start < line.size() && scope_boundary_first_byte[static_cast<unsigned char>(line[start])] &&
-           !begins_as_designation(line[start]);
-}
-
 }  // namespace
 
 bool starts_label_reading_afresh(std::string_view line)
@@ -897,7 +888,25 @@ constexpr byte_pairs masthead_starts = [] {
     return starts;
 }();
 
+// The first two bytes of the lines that end a name's scope, but for
+// designation lines.
+constexpr byte_pairs scope_boundary_starts = [] {
+    byte_pairs starts;
+    for (std::string_view pair : scope_boundary_first_pairs)
+        starts.add(pair[0], pair[1]);
+    add_masthead_starts(starts);
+    return starts;
+}();
+
 namespace {
+
+// Most element lines begin with two bytes that no line ending a name's
+// scope begins with ("T ", "q ", "Pe"). Here a designation line is a
+// heading, tested before, so a line that begins as one ends no scope.
+bool may_end_scope(std::string_view line, std::size_t start)
+{
+    return start + 1 < line.size() && scope_boundary_starts.has(line[start], line[start + 1]);
+}
 
 // Element lines begin with white space or with a label word: a guess
 // from their first two bytes.
@@ -917,12 +926,9 @@ bool may_begin_element_line(std::string_view start)
 // any byte a heading begins with.
 constexpr line_start_stops heading_and_boundary_starts = [] {
     line_start_stops stops{};
-    auto add_pair = [&](std::string_view text) { stops.pairs.add(text[0], text[1]); };
+    stops.pairs = scope_boundary_starts;
     for (std::string_view prefix : label_heading_prefixes)
-        add_pair(prefix);
-    for (std::string_view pair : scope_boundary_first_pairs)
-        add_pair(pair);
-    add_masthead_starts(stops.pairs);
+        stops.pairs.add(prefix[0], prefix[1]);
     for (unsigned byte = 0; byte < 256; ++byte)
         if (label_heading_first_byte[byte])
             stops.short_first_bytes.add(static_cast<char>(byte));

@@ -480,8 +480,6 @@ constexpr bool begins_as_designation(char first) { return is_digit(first) || fir
 // white space: a masthead's first letter in either case.
 inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789cim";
 
-inline constexpr auto scope_boundary_first_byte = table_of_bytes({scope_boundary_first_bytes});
-
 // The publishers' mastheads, as scope_boundary takes them in either case of letters.
 inline constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNION",
                                                  "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
