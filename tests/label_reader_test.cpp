@@ -144,6 +144,13 @@ const std::vector<label_case> heading_cases = {
      "COMET X\n" + core + "\nInternational Astronomical Union\n" + core + "COMET X\n" + core +
          "\n  minor planet electronic circular\n" + core,
      core_row + core_row.substr(1) + core_row + core_row.substr(1)},
+    {"a new document's first line ends the name's scope",
+     "COMET X\n" + core + "\nIAUC 2924: 1976d; 1976c\n" + core + "COMET X\n" + core + "\nCircular No. 2924\n" + core +
+         "COMET X\n" + core + "\nM.P.E.C. 2005-G28\n" + core + "COMET X\n" + core + "\nTelegram No. 12\n" + core +
+         "COMET X\n" + core + "\nElectronic Telegram No. 12\n" + core + "COMET X\n" + core +
+         "\nFrom: bureau@example.org\n" + core,
+     core_row + core_row.substr(1) + core_row + core_row.substr(1) + core_row + core_row.substr(1) + core_row +
+         core_row.substr(1) + core_row + core_row.substr(1) + core_row + core_row.substr(1)},
     {"name ends at column 80", "COMET " + std::string(90, 'N') + "\n" + core,
      std::string(75, 'N') + core_row.substr(1)},
 };
