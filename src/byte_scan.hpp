@@ -251,4 +251,27 @@ inline std::size_t first_digit(const char* from, std::size_t size)
     return size;
 }
 
+// The first byte among the size bytes at from that is no digit, or size.
+// Up to 7 bytes past them must be readable.
+inline std::size_t first_non_digit(const char* from, std::size_t size)
+{
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+    constexpr std::uint64_t high_nibbles = ones * 0xf0, threes = ones * 0x30;
+    for (std::size_t at = 0; at < size; at += 8) {
+        std::uint64_t word;
+        __builtin_memcpy(&word, from + at, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);  // the first byte in the lowest bits
+#endif
+        // A digit's high nibble is 3, and stays 3 when 6 is added: a byte of
+        // others is not zero for each byte up to and with the first other
+        // one. A carry out of a byte above 0xf9 reaches only the bytes after it.
+        if (std::uint64_t others = ((word & high_nibbles) ^ threes) | (((word + ones * 6) & high_nibbles) ^ threes)) {
+            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
+            return found < size ? found : size;
+        }
+    }
+    return size;
+}
+
 }  // namespace cometcsv

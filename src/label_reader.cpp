@@ -44,55 +44,62 @@ std::string_view word_of(const line_items& line, std::size_t at)
     return {line.line + line.items[at].column, line.items[at].size};
 }
 
-void add_item(line_items& out, std::string_view text, std::size_t column, std::uint8_t label, bool equals)
+void add_item(line_items& out, std::size_t column, std::size_t size, std::uint8_t label, bool equals)
 {
-    // Elements run on in a sentence ("q = 0.29 AU, e = 0.99;") keep their
-    // values without the punctuation.
-    if (label == no_label && !equals && text.size() > 1 && (text.back() == ',' || text.back() == ';'))
-        text.remove_suffix(1);
     if (out.count < out.items.size())
-        out.items[out.count++] = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(text.size()), label,
-                                  equals};
+        out.items[out.count++] = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(size), label, equals};
     if (label != no_label)
         out.labels |= std::uint32_t{1} << label;
 }
 
-// Splits one token, whose first "=" is at equals: a label may carry its "="
-// and value along ("q=1.2").
-void add_token(line_items& out, std::string_view token, std::size_t column, std::size_t equals)
+// Elements run on in a sentence ("q = 0.29 AU, e = 0.99;") keep their
+// values without the punctuation.
+void add_word(line_items& out, std::size_t column, std::size_t size)
 {
-    std::uint8_t label = find_label(token.substr(0, equals));
-    if (equals == std::string_view::npos) {
-        add_item(out, token, column, label, false);
-        return;
-    }
-    if (equals > 0 && label == no_label) {
-        add_item(out, token, column, no_label, false);
+    char last = out.line[column + size - 1];
+    add_item(out, column, size - (size > 1 && (last == ',' || last == ';')), no_label, false);
+}
+
+// Splits the token of size bytes at column, whose first "=" is equals
+// bytes in, if it holds one: a label may carry its "=" and value along ("q=1.2").
+void add_token(line_items& out, std::size_t column, std::size_t size, std::size_t equals)
+{
+    std::uint8_t label = find_label({out.line + column, std::min(equals, size)});
+    if (equals >= size || (equals > 0 && label == no_label)) {
+        if (label == no_label)
+            add_word(out, column, size);
+        else
+            add_item(out, column, size, label, false);
         return;
     }
     if (equals > 0)
-        add_item(out, token.substr(0, equals), column, label, false);
-    add_item(out, token.substr(equals, 1), column + equals, no_label, true);
-    if (equals + 1 < token.size())
-        add_item(out, token.substr(equals + 1), column + equals + 1, no_label, false);
+        add_item(out, column, equals, label, false);
+    add_item(out, column + equals, 1, no_label, true);
+    if (equals + 1 < size)
+        add_word(out, column + equals + 1, size - equals - 1);
 }
 
 // The tokens are found from the line's marks, a bit per byte that is no
-// white space and per "=".
+// white space and per "=", which are clear past the line's end.
 void split_items(const marked_line& line, line_items& out)
 {
     out.count = 0;
     out.labels = 0;
     out.line = line.text.data();
     const line_marks& marks = line.marks;
-    std::size_t size = line.text.size();
-    std::size_t equals = next_marked(marks.equals, 0, size);
-    for (std::size_t at = next_marked(marks.text, 0, size); at < size;) {
-        std::size_t end = next_unmarked(marks.text, at);
-        if (equals < at)
-            equals = next_marked(marks.equals, at, size);
-        add_token(out, line.text.substr(at, end - at), at, equals < end ? equals - at : std::string_view::npos);
-        at = end < size ? next_marked(marks.text, end, size) : size;
+    std::size_t equals = next_marked(marks.equals, 0, line.text.size());
+    std::uint64_t carry = 0;
+    for (std::size_t word = 0; word < marked_words; ++word) {
+        std::uint64_t text = marks.text[word];
+        std::uint64_t starts = text & ~(text << 1 | carry);
+        carry = text >> 63;
+        for (; starts; starts &= starts - 1) {
+            std::size_t at = 64 * word + lowest_bit(starts);
+            std::size_t end = next_unmarked(marks.text, at);
+            if (equals < at)
+                equals = next_marked(marks.equals, at, line.text.size());
+            add_token(out, at, end - at, equals - at);
+        }
     }
 }
 
@@ -101,31 +108,28 @@ bool is_word(const line_items& line, std::size_t at)
     return at < line.count && line.items[at].label == no_label && !line.items[at].equals;
 }
 
-std::size_t skip_digits(std::string_view word, std::size_t at)
-{
-    while (at < word.size() && is_digit(word[at]))
-        ++at;
-    return at;
-}
-
 // Optional sign, digits, and optionally a point and more digits; and, as
 // the nongravitational parameters are printed, an exponent ("+1.23E-08").
+// The word lies in a line, with bytes to read past its end.
 bool is_number(std::string_view word)
 {
-    std::size_t at = !word.empty() && (word[0] == '+' || word[0] == '-');
-    std::size_t digits_end = skip_digits(word, at);
+    const char* at = word.data();
+    const char* end = at + word.size();
+    auto after_digits = [end](const char* from) { return from + first_non_digit(from, end - from); };
+    at += at < end && (*at == '+' || *at == '-');
+    const char* digits_end = after_digits(at);
     if (digits_end == at)
         return false;
     at = digits_end;
-    if (at < word.size() && word[at] == '.')
-        at = skip_digits(word, at + 1);
-    if (at + 1 < word.size() && (word[at] == 'E' || word[at] == 'e')) {
-        std::size_t exponent = at + 1 + (word[at + 1] == '+' || word[at + 1] == '-');
-        std::size_t exponent_end = skip_digits(word, exponent);
+    if (at < end && *at == '.')
+        at = after_digits(at + 1);
+    if (end - at > 1 && (*at == 'E' || *at == 'e')) {
+        const char* exponent = at + 1 + (at[1] == '+' || at[1] == '-');
+        const char* exponent_end = after_digits(exponent);
         if (exponent_end > exponent)
             at = exponent_end;
     }
-    return at == word.size();
+    return at == end;
 }
 
 // A date's year and day as printed, and its month as a number.

@@ -157,6 +157,23 @@ TEST(byte_scan, the_first_digit_is_found_whatever_the_other_bytes)
         }
 }
 
+TEST(byte_scan, the_first_byte_after_digits_is_found_whatever_it_is)
+{
+    // Bytes a carry in the test could cross from, and digits readable past
+    // the end, which are never counted.
+    constexpr std::string_view tails[] = {"5555555555"sv, "\xff\xfa\xf9\x2f\x3a\x39\x30\x00"sv};
+    for (std::string_view tail : tails)
+        for (int byte = 0; byte < 256; ++byte)
+            for (std::size_t place = 0; place < 20; ++place) {
+                std::string bytes = std::string(20, '7') + std::string(tail);
+                bytes[place] = static_cast<char>(byte);
+                for (std::size_t size = 0; size <= 20; ++size) {
+                    std::size_t expected = place < size && !(byte >= '0' && byte <= '9') ? place : size;
+                    EXPECT_EQ(first_non_digit(bytes.data(), size), expected) << "byte " << byte << " at " << place;
+                }
+            }
+}
+
 TEST(byte_scan, funnel_shifts_match_the_portable_shift)
 {
     std::uint64_t state = 13;
