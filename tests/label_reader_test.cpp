@@ -62,7 +62,7 @@ const std::vector<label_case> pair_cases = {
     {"elements in a sentence lose the comma or semicolon after them",
      named("T = 2031 May 1.5 TT, q = 1.2 AU, Peri. = 10.5;\nNode = 20.5, Incl. = 30.5 and so on\n"), core_row},
     {"numbers with exponents, as nongravitational parameters are printed, keep the block whole",
-     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 +1.23E-08  A2 -4.56e+10  A3 7E5\nNode 20.5 Incl. 30.5\n"), core_row},
+     named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 +1.23E-08  A2 -4.56e+10\nA3 7E5\nNode 20.5 Incl. 30.5\n"), core_row},
     {"an exponent after a small e keeps its line in the block",
      named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA2 -4.56e+10\nNode 20.5 Incl. 30.5\n"), core_row},
     {"an exponent needs its digits", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nA1 1.2E\nNode 20.5 Incl. 30.5\n"), ""},
