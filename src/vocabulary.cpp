@@ -376,28 +376,31 @@ constexpr double powers_of_ten[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
 printed_number printed_number_of(std::string_view text)
 {
     printed_number number;
-    std::size_t at = !text.empty() && (text[0] == '+' || text[0] == '-');
+    const char* at = text.data();
+    const char* end = at + text.size();
+    at += at < end && (*at == '+' || *at == '-');
     std::uint64_t digits = 0;
-    int count = 0, decimals = -1;
-    for (; at < text.size() && text[at] != ' '; ++at) {
-        if (text[at] == '.' && decimals < 0) {
-            decimals = 0;
-            continue;
-        }
-        if (!is_digit(text[at]) || ++count > 18)
+    int count = 0;
+    const char* point = nullptr;
+    for (; at < end && *at != ' '; ++at) {
+        if (unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'}; digit < 10) {
+            digits = digits * 10 + digit;
+            ++count;
+        } else if (*at == '.' && !point) {
+            point = at;
+        } else {
             return number;
-        digits = digits * 10 + static_cast<std::uint64_t>(text[at] - '0');
-        decimals += decimals >= 0;
+        }
     }
-    if (count == 0)
+    if (count == 0 || count > 18)
         return number;
     number.found = true;
-    number.decimals = std::max(decimals, 0);
+    number.decimals = point ? static_cast<int>(at - point - 1) : 0;
     number.value = static_cast<double>(digits) / powers_of_ten[number.decimals];
     if (text[0] == '-')
         number.value = -number.value;
     number.half_unit = 0.5 / powers_of_ten[number.decimals];
-    number.unit = at < text.size() ? text.substr(at + 1) : std::string_view{};
+    number.unit = at < end ? std::string_view{at + 1, static_cast<std::size_t>(end - at - 1)} : std::string_view{};
     return number;
 }
 
