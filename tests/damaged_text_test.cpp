@@ -235,6 +235,13 @@ const std::vector<told_case> told_cases = {
     {"q against a and e, by labels", reading::by_labels,
      "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 1.300   e 0.500   a 2.500 AU\n",
      "cometcsv: line 2: A: no row: q 1.300 is not a(1 - e) = 1.2500 from the block's a and e\n"},
+    {"q of 18 digits against a and e, by labels", reading::by_labels,
+     "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 1.30000000000000000   e 0.500   a 2.500 AU\n",
+     "cometcsv: line 2: A: no row: q 1.30000000000000000 is not a(1 - e) = 1.250000000000000000 from the block's a "
+     "and e\n"},
+    // Their whole would overflow: they are not held against a and e.
+    {"q of more digits than a whole holds, by labels", reading::by_labels,
+     "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 1.25000000000000000000   e 0.500   a 2.500 AU\n", ""},
     {"P against a, by labels", reading::by_labels,
      "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 1.250   e 0.500   a 2.500 AU   P 3.5 years\n",
      "cometcsv: line 2: A: no row: P 3.5 years is not a^1.5 = 3.95 from the block's a\n"},
