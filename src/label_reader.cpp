@@ -285,11 +285,13 @@ bool may_hold_a_label(const marked_line& line)
     return false;
 }
 
-void find_line_pairs(const marked_line& line, line_items& items, line_pairs& pairs)
+// A line inside a block nearly always holds a pair: there the look for
+// a label word before splitting would only cost.
+void find_line_pairs(const marked_line& line, line_items& items, line_pairs& pairs, bool inside_block = false)
 {
     items.count = 0;
     items.labels = 0;
-    if (may_hold_a_label(line))
+    if (inside_block || may_hold_a_label(line))
         split_items(line, items);
     find_pairs(items, pairs);
 }
@@ -1041,7 +1043,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             continue;
         }
         if (!split)
-            find_line_pairs(marked, items, pairs);
+            find_line_pairs(marked, items, pairs, block.in_block);
         // A line with no pair ends the block, whatever labels it holds
         // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {
