@@ -263,9 +263,9 @@ inline std::size_t first_non_digit(const char* from, std::size_t size)
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         word = __builtin_bswap64(word);  // the first byte in the lowest bits
 #endif
-        // A digit's high nibble is 3, and stays 3 when 6 is added: a byte of
-        // others is not zero for each byte up to and with the first other
-        // one. A carry out of a byte above 0xf9 reaches only the bytes after it.
+        // A digit's high nibble is 3, and stays 3 when 6 is added: others is
+        // zero at each digit and not at the first other byte. A carry out of
+        // a byte above 0xf9 reaches only the bytes after it.
         if (std::uint64_t others = ((word & high_nibbles) ^ threes) | (((word + ones * 6) & high_nibbles) ^ threes)) {
             std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
             return found < size ? found : size;
