@@ -33,8 +33,8 @@ bool passes_without_label_word(const char* line, std::size_t size, const line_st
             first_text = at;
         last_text = at;
         auto first = static_cast<unsigned char>(byte);
-        if ((at == 0 || is_white_space(line[at - 1])) && label_word_first_bytes[first] &&
-            may_begin_label_word(first, second_byte_of_word(static_cast<unsigned char>(line[at + 1]))))
+        if ((at == 0 || is_white_space(line[at - 1])) && pass_stop_word_first_bytes[first] &&
+            may_begin_pass_stop_word(first, second_byte_of_word(static_cast<unsigned char>(line[at + 1]))))
             return false;
     }
     if (first_text == size)

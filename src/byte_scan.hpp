@@ -139,7 +139,8 @@ struct scan_kernels {
     // holds one, or after the last line feed before end.
     skipped_lines (*skip_lines_without_digit_or)(const char* from, const char* end, stop_letters letters);
     // Skips the whole lines from from, a line start, in which no word begins
-    // with two bytes a label word begins with (may_begin_label_word), that
+    // with two bytes a label word or a word that names an equinox begins
+    // with (may_begin_pass_stop_word), that
     // hold no byte below 0x20 but a tab, vertical tab or carriage return,
     // are at most longest_line_without_label bytes long and do not begin as
     // stops says. Stops at the first other line, or at one that does not end

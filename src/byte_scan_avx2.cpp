@@ -105,13 +105,13 @@ constexpr lane_choice unread_lanes = [] {
     return unread;
 }();
 
-// Whether a byte and the one after it may begin a label word, looked up by
-// the halves of both: the high half of a label word's first byte has a bit
-// of its own, one for the words of one byte (then the next byte ends the
-// word) and one for the longer words (then the next byte is looked up by
-// its halves too). Exact for the first byte; the next byte's halves may
-// take in bytes no label word has there, which the table of first pairs
-// then rules out.
+// Whether a byte and the one after it may begin a word the label pass
+// stops at (a label word, or one that names an equinox), looked up by the
+// halves of both: the high half of such a word's first byte has a bit, one
+// for the words of one byte (then the next byte ends the word) and one for
+// the longer words (then the next byte is looked up by its halves too).
+// More high halves than bits share them. What the halves take in beyond
+// the words' own pairs, the table of first pairs then rules out.
 struct nibble_tables {
     byte_table low;
     byte_table high;
@@ -129,47 +129,37 @@ constexpr label_start_tables label_start_lookup = [] {
     std::array<int, 16> one_byte_bit{}, longer_bit{};
     one_byte_bit.fill(-1);
     longer_bit.fill(-1);
-    int one_byte_count = 0, longer_count = 4;
+    int one_byte_count = 0, longer_count = 0;
     auto add = [](nibble_tables& halves, unsigned byte, unsigned bit) {
         for (unsigned half = 0; half < 2; ++half) {
             halves.high.bytes[16 * half + (byte >> 4)] = static_cast<char>(halves.high.bytes[16 * half + (byte >> 4)] | bit);
             halves.low.bytes[16 * half + (byte & 15)] = static_cast<char>(halves.low.bytes[16 * half + (byte & 15)] | bit);
         }
     };
-    for (const label_word& entry : label_words) {
-        auto first = static_cast<unsigned char>(entry.word[0]);
-        std::array<int, 16>& bits = entry.word.size() == 1 ? one_byte_bit : longer_bit;
+    auto add_word = [&](std::string_view word) {
+        auto first = static_cast<unsigned char>(word[0]);
+        bool one_byte = word.size() == 1;
+        std::array<int, 16>& bits = one_byte ? one_byte_bit : longer_bit;
         if (bits[first >> 4] < 0)
-            bits[first >> 4] = entry.word.size() == 1 ? one_byte_count++ : longer_count++;
+            bits[first >> 4] = one_byte ? one_byte_count++ % 4 : 4 + longer_count++ % 4;
         unsigned bit = 1u << bits[first >> 4];
         add(tables.first, first, bit);
-        if (entry.word.size() > 1)
-            add(tables.second, static_cast<unsigned char>(entry.word[1]), bit);
-    }
+        if (!one_byte)
+            add(tables.second, static_cast<unsigned char>(word[1]), bit);
+    };
+    for (const label_word& entry : label_words)
+        add_word(entry.word);
+    for (std::string_view start : equinox_word_starts)
+        add_word(start);
     return tables;
 }();
-
-static_assert([] {
-    unsigned one_byte = 0, longer = 0;
-    for (unsigned high = 0; high < 16; ++high) {
-        bool short_word = false, long_word = false;
-        for (const label_word& entry : label_words) {
-            bool here = static_cast<unsigned char>(entry.word[0]) >> 4 == high;
-            short_word |= here && entry.word.size() == 1;
-            long_word |= here && entry.word.size() > 1;
-        }
-        one_byte += short_word;
-        longer += long_word;
-    }
-    return one_byte <= 4 && longer <= 4;
-}(), "four bits for each kind of label word");
 
 // The marks of 64 bytes the label pass looks at.
 struct label_pass_marks {
     std::uint64_t feeds;
     std::uint64_t text;          // bytes other than white space
     std::uint64_t stops;         // control bytes that stop the pass
-    std::uint64_t label_starts;  // bytes that may begin a label word with the next
+    std::uint64_t label_starts;  // bytes that may begin a word the pass stops at with the next
 };
 
 [[gnu::always_inline]] inline __m256i nibble_lookup(const nibble_tables& tables, __m256i bytes)
@@ -180,7 +170,7 @@ struct label_pass_marks {
     return _mm256_and_si256(low, high);
 }
 
-// The 32 bytes at at that may begin a label word with the byte after each.
+// The 32 bytes at at that may begin a word the pass stops at with the byte after each.
 [[gnu::always_inline]] inline __m256i label_starts(const char* at, __m256i bytes)
 {
     __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
@@ -213,12 +203,12 @@ struct label_pass_marks {
 }
 
 // Whether a word starts among the text marks, text_before telling of the
-// byte before them, with two bytes a label word begins with.
+// byte before them, with two bytes a word the pass stops at begins with.
 bool holds_label_word_start(const char* from, std::uint64_t text, bool text_before, std::uint64_t label_starts)
 {
     for (std::uint64_t bits = text & ~(text << 1 | text_before) & label_starts; bits; bits &= bits - 1) {
         const char* at = from + __builtin_ctzll(bits);
-        if (may_begin_label_word(static_cast<unsigned char>(at[0]), second_byte_of_word(static_cast<unsigned char>(at[1]))))
+        if (may_begin_pass_stop_word(static_cast<unsigned char>(at[0]), second_byte_of_word(static_cast<unsigned char>(at[1]))))
             return true;
     }
     return false;
@@ -241,8 +231,8 @@ bool first_word_stops(const char* line, const line_start_stops& stops)
     auto first = static_cast<unsigned char>(*at);
     if (first <= ' ')
         return false;
-    return (label_word_first_bytes[first] &&
-            may_begin_label_word(first, second_byte_of_word(static_cast<unsigned char>(at[1])))) ||
+    return (pass_stop_word_first_bytes[first] &&
+            may_begin_pass_stop_word(first, second_byte_of_word(static_cast<unsigned char>(at[1])))) ||
            begins_as_a_stop(at, stops);
 }
 

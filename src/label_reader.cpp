@@ -952,9 +952,9 @@ void add_skipped(skipped_run& skipped, skipped_run more)
 
 // A value has a digit, and so has a designation; the other headings and
 // the lines that end a name's scope have one of the letters. A pair needs
-// a label word too: for the rows, lines of numbers without one are passed
-// over as well (the orbit formats read equinoxes from lines without a
-// pair). Lines passed over only end blocks.
+// a label word too, and a line that names an equinox one of its words:
+// lines of numbers without either are passed over as well. Lines passed
+// over only end blocks.
 void pass_over_lines_without_pairs(const label_run& run)
 {
     label_state& block = run.reading.block;
@@ -969,7 +969,7 @@ void pass_over_lines_without_pairs(const label_run& run)
     if (!block.rows_pending)
         watch.moot_before = label_heading_prefixes;
     skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter, watch);
-    while (run.reading.format == output_format::csv) {
+    for (;;) {
         skipped_run without_label = skip_lines_without_label_word(run.input, heading_and_boundary_starts);
         if (without_label.count == 0)
             break;

@@ -268,15 +268,22 @@ inline constexpr auto label_word_first_bytes = [] {
     return table;
 }();
 
-// Whether a word can be a label word by its first two bytes, the second
-// 0 when the word ends after one byte: most words that begin with a byte
-// a label word begins with are ruled out by the next.
+// Tables of words by their first two bytes, the second 0 when the word
+// ends after one byte.
+using first_pair_table = std::array<std::array<std::uint64_t, 4>, 256>;
+
+constexpr void add_first_pair(first_pair_table& table, std::string_view word)
+{
+    unsigned second = word.size() > 1 ? static_cast<unsigned char>(word[1]) : 0;
+    table[static_cast<unsigned char>(word[0])][second / 64] |= std::uint64_t{1} << (second % 64);
+}
+
+// Whether a word can be a label word by its first two bytes: most words
+// that begin with a byte a label word begins with are ruled out by the next.
 inline constexpr auto label_word_first_pairs = [] {
-    std::array<std::array<std::uint64_t, 4>, 256> table{};
-    for (const label_word& entry : label_words) {
-        unsigned second = entry.word.size() > 1 ? static_cast<unsigned char>(entry.word[1]) : 0;
-        table[static_cast<unsigned char>(entry.word[0])][second / 64] |= std::uint64_t{1} << (second % 64);
-    }
+    first_pair_table table{};
+    for (const label_word& entry : label_words)
+        add_first_pair(table, entry.word);
     return table;
 }();
 
@@ -290,6 +297,33 @@ inline unsigned char second_byte_of_word(unsigned char next)
 inline bool may_begin_label_word(unsigned char first, unsigned char second)
 {
     return (label_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
+}
+
+// The first two bytes of every word with which a line names the equinox of
+// the elements after it (equinox_named_in): "equinox" in any case of
+// letters, "B1950" and "J2000", each also after a parenthesis.
+inline constexpr std::string_view equinox_word_starts[] = {"eq", "eQ", "Eq", "EQ", "B1", "J2",
+                                                           "(e", "(E", "(B", "(J"};
+
+// A line the bulk pass over lines of numbers passes holds neither kind of
+// word: no pair, and no equinox for the orbit formats.
+inline constexpr auto pass_stop_word_first_pairs = [] {
+    first_pair_table table = label_word_first_pairs;
+    for (std::string_view start : equinox_word_starts)
+        add_first_pair(table, start);
+    return table;
+}();
+
+inline constexpr auto pass_stop_word_first_bytes = [] {
+    std::array<bool, 256> table = label_word_first_bytes;
+    for (std::string_view start : equinox_word_starts)
+        table[static_cast<unsigned char>(start[0])] = true;
+    return table;
+}();
+
+inline bool may_begin_pass_stop_word(unsigned char first, unsigned char second)
+{
+    return (pass_stop_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
 }
 
 // The entries of label_words whose label is one of columns, a bit per column_label.

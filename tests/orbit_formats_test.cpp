@@ -235,6 +235,24 @@ const equinox_case equinox_cases[] = {
      "COMET A\n   Angles referred to the ecliptic and equinox 1950.0, from 412 observations 1985-1986.\n" +
          elements_after + "Node 58.145\n",
      0, "58.8617"},
+    // Each way a sentence names it, on a line of numbers without a label word
+    // that begins as no heading does.
+    {"named as Equinox", "COMET A\nThe angles for Equinox 1950.0 follow.\n" + elements_after + "Node 58.145\n", 0,
+     "58.8617"},
+    {"named as EQUINOX", "COMET A\nThe angles for EQUINOX 1950.0 follow.\n" + elements_after + "Node 58.145\n", 0,
+     "58.8617"},
+    {"named as eQuinox", "COMET A\nThe angles for eQuinox 1950.0 follow.\n" + elements_after + "Node 58.145\n", 0,
+     "58.8617"},
+    {"named in parentheses", "COMET A\nThe angles (equinox 1950.0) follow.\n" + elements_after + "Node 58.145\n", 0,
+     "58.8617"},
+    {"named in parentheses, capitalized", "COMET A\nThe angles (Equinox 1950.0) follow.\n" + elements_after +
+     "Node 58.145\n", 0, "58.8617"},
+    {"named as B1950.0", "COMET A\nThe angles for B1950.0 follow.\n" + elements_after + "Node 58.145\n", 0, "58.8617"},
+    {"named as (B1950)", "COMET A\nThe angles (B1950) follow.\n" + elements_after + "Node 58.145\n", 0, "58.8617"},
+    {"named as J2000.0 before given", "COMET A\nThe angles for J2000.0 follow.\n" + elements_after + "Node 58.145\n",
+     1950, "58.1450"},
+    {"named as (J2000) before given", "COMET A\nThe angles (J2000) follow.\n" + elements_after + "Node 58.145\n", 1950,
+     "58.1450"},
     {"given", "COMET A\n" + elements_after + "Node 58.145\n", 1950, "58.8617"},
     {"printed before given", "COMET A\n" + elements_after + "Node 58.145 2000.0\n", 1950, "58.1450"},
     {"a new heading names none", "COMET A (J2000)\nCOMET B\n" + elements_after + "Node 58.145\n", 0, nullptr},
