@@ -149,8 +149,8 @@ constexpr label_start_tables label_start_lookup = [] {
     };
     for (const label_word& entry : label_words)
         add_word(entry.word);
-    for (std::string_view start : equinox_word_starts)
-        add_word(start);
+    for (std::size_t k = 0; k < equinox_word_starts.count; ++k)
+        add_word(equinox_word_starts[k]);
     return tables;
 }();
 

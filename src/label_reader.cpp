@@ -878,10 +878,9 @@ static_assert(mail_header_first == letters_that_matter.second);
 // that skip is told to stop at.
 constexpr void add_masthead_starts(byte_pairs& starts, std::string_view skip = {})
 {
-    auto cases = [](char letter) { return std::array<char, 2>{letter, static_cast<char>(letter | 0x20)}; };
     for (std::string_view masthead : mastheads)
-        for (char first : cases(masthead[0]))
-            for (char second : cases(masthead[1]))
+        for (char first : both_cases(masthead[0]))
+            for (char second : both_cases(masthead[1]))
                 if (skip.find(first) == std::string_view::npos)
                     starts.add(first, second);
 }

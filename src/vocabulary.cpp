@@ -455,15 +455,6 @@ agreement check_agreement(std::string_view q_text, std::string_view e_text, std:
     return found;
 }
 
-struct equinox_word {
-    std::string_view word;
-    int equinox;
-};
-
-constexpr equinox_word equinox_words[] = {
-    {"1950.0", 1950}, {"B1950", 1950}, {"B1950.0", 1950}, {"2000.0", 2000}, {"J2000", 2000}, {"J2000.0", 2000},
-};
-
 int equinox_of(std::string_view word)
 {
     if (word.size() > 2 && word.front() == '(' && word.back() == ')')
@@ -487,7 +478,7 @@ int equinox_named_in(std::string_view line)
         std::string_view word = token.substr(token.starts_with('('));
         if (int equinox = equinox_of(word); equinox != 0 && (!is_digit(word[0]) || after_the_word))
             return equinox;
-        after_the_word = equal_folding_case(word, "equinox");
+        after_the_word = equal_folding_case(word, equinox_name);
         at = end;
     }
     return 0;

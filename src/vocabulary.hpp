@@ -268,6 +268,12 @@ inline constexpr auto label_word_first_bytes = [] {
     return table;
 }();
 
+// A letter in upper and in lower case.
+constexpr std::array<char, 2> both_cases(char letter)
+{
+    return {static_cast<char>(letter & ~0x20), static_cast<char>(letter | 0x20)};
+}
+
 // Tables of words by their first two bytes, the second 0 when the word
 // ends after one byte.
 using first_pair_table = std::array<std::array<std::uint64_t, 4>, 256>;
@@ -299,25 +305,61 @@ inline bool may_begin_label_word(unsigned char first, unsigned char second)
     return (label_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
 }
 
+// The equinoxes as texts print them after a node's value, over an angle
+// column or in a sentence, each also in parentheses.
+struct equinox_word {
+    std::string_view word;
+    int equinox;
+};
+
+inline constexpr equinox_word equinox_words[] = {
+    {"1950.0", 1950}, {"B1950", 1950}, {"B1950.0", 1950}, {"2000.0", 2000}, {"J2000", 2000}, {"J2000.0", 2000},
+};
+
+// The word that names a bare equinox after it in a sentence, in any case
+// of letters: "equinox 2000.0".
+inline constexpr std::string_view equinox_name = "equinox";
+
 // The first two bytes of every word with which a line names the equinox of
-// the elements after it (equinox_named_in): "equinox" in any case of
-// letters, "B1950" and "J2000", each also after a parenthesis.
-inline constexpr std::string_view equinox_word_starts[] = {"eq", "eQ", "Eq", "EQ", "B1", "J2",
-                                                           "(e", "(E", "(B", "(J"};
+// the elements after it (equinox_named_in): the name in any case of
+// letters, and the equinoxes that begin with a letter, each also after a
+// parenthesis.
+struct word_starts {
+    std::array<std::array<char, 2>, 16> pairs{};
+    std::size_t count = 0;
+
+    constexpr void add(char first, char second) { pairs[count++] = {first, second}; }
+    constexpr std::string_view operator[](std::size_t k) const { return {pairs[k].data(), 2}; }
+};
+
+inline constexpr word_starts equinox_word_starts = [] {
+    word_starts starts;
+    for (char first : both_cases(equinox_name[0])) {
+        for (char second : both_cases(equinox_name[1]))
+            starts.add(first, second);
+        starts.add('(', first);
+    }
+    for (const equinox_word& known : equinox_words)
+        if (!is_digit(known.word[0])) {
+            starts.add(known.word[0], known.word[1]);
+            starts.add('(', known.word[0]);
+        }
+    return starts;
+}();
 
 // A line the bulk pass over lines of numbers passes holds neither kind of
 // word: no pair, and no equinox for the orbit formats.
 inline constexpr auto pass_stop_word_first_pairs = [] {
     first_pair_table table = label_word_first_pairs;
-    for (std::string_view start : equinox_word_starts)
-        add_first_pair(table, start);
+    for (std::size_t k = 0; k < equinox_word_starts.count; ++k)
+        add_first_pair(table, equinox_word_starts[k]);
     return table;
 }();
 
 inline constexpr auto pass_stop_word_first_bytes = [] {
     std::array<bool, 256> table = label_word_first_bytes;
-    for (std::string_view start : equinox_word_starts)
-        table[static_cast<unsigned char>(start[0])] = true;
+    for (std::size_t k = 0; k < equinox_word_starts.count; ++k)
+        table[static_cast<unsigned char>(equinox_word_starts[k][0])] = true;
     return table;
 }();
 
