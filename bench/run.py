@@ -70,6 +70,8 @@ def commands(path, scratch, references=()):
             f"{name}: default, one thread": f"{{time}} '{program}' <'{path}' >/dev/null 2>&1",
             f"{name}: --labels, threads": f"{{time}} '{program}' --labels '{path}' >/dev/null 2>&1",
             f"{name}: --labels, one thread": f"{{time}} '{program}' --labels <'{path}' >/dev/null 2>&1",
+            f"{name}: --format=mpc, threads": f"{{time}} '{program}' --format=mpc --equinox=2000 '{path}' >/dev/null 2>&1",
+            f"{name}: --format=mpc, one thread": f"{{time}} '{program}' --format=mpc --equinox=2000 <'{path}' >/dev/null 2>&1",
         }
     return before | {
         "wc -l": f"{{time}} wc -l '{path}' >/dev/null",
