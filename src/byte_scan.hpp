@@ -234,9 +234,21 @@ inline std::uint64_t digit_byte_bits(std::uint64_t word)
     return (ones * (127 + '9' + 1) - low) & ~word & (low + ones * (127 - ('0' - 1))) & ones * 128;
 }
 
-// The first digit among the size bytes at from, or size. Up to 7 bytes past
-// them must be readable.
-inline std::size_t first_digit(const char* from, std::size_t size)
+// A word not zero in the first byte of word that is no digit, and zero in
+// every digit before it. A digit's high nibble is 3, and stays 3 when 6 is
+// added; a carry out of a byte above 0xf9 reaches only the bytes after it.
+inline std::uint64_t non_digit_byte_marks(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+    constexpr std::uint64_t high_nibbles = ones * 0xf0, threes = ones * 0x30;
+    return ((word & high_nibbles) ^ threes) | (((word + ones * 6) & high_nibbles) ^ threes);
+}
+
+// The first of the size bytes at from that marks_of marks, eight bytes a
+// look: marks_of gives a word not zero in that byte and zero in every byte
+// before it. size if there is none. Up to 7 bytes past them must be readable.
+template <typename Marks>
+inline std::size_t first_marked_byte(const char* from, std::size_t size, Marks marks_of)
 {
     for (std::size_t at = 0; at < size; at += 8) {
         std::uint64_t word;
@@ -244,35 +256,31 @@ inline std::size_t first_digit(const char* from, std::size_t size)
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
         word = __builtin_bswap64(word);  // the first byte in the lowest bits
 #endif
-        if (std::uint64_t digits = digit_byte_bits(word)) {
-            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(digits)) / 8;
+        if (std::uint64_t marked = marks_of(word)) {
+            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(marked)) / 8;
             return found < size ? found : size;
         }
     }
     return size;
 }
 
+// The first digit among the size bytes at from, or size.
+inline std::size_t first_digit(const char* from, std::size_t size)
+{
+    return first_marked_byte(from, size, [](std::uint64_t word) { return digit_byte_bits(word); });
+}
+
 // The first byte among the size bytes at from that is no digit, or size.
-// Up to 7 bytes past them must be readable.
 inline std::size_t first_non_digit(const char* from, std::size_t size)
 {
-    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
-    constexpr std::uint64_t high_nibbles = ones * 0xf0, threes = ones * 0x30;
-    for (std::size_t at = 0; at < size; at += 8) {
-        std::uint64_t word;
-        __builtin_memcpy(&word, from + at, sizeof word);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);  // the first byte in the lowest bits
-#endif
-        // A digit's high nibble is 3, and stays 3 when 6 is added: others is
-        // zero at each digit and not at the first other byte. A carry out of
-        // a byte above 0xf9 reaches only the bytes after it.
-        if (std::uint64_t others = ((word & high_nibbles) ^ threes) | (((word + ones * 6) & high_nibbles) ^ threes)) {
-            std::size_t found = at + static_cast<std::size_t>(__builtin_ctzll(others)) / 8;
-            return found < size ? found : size;
-        }
-    }
-    return size;
+    return first_marked_byte(from, size, [](std::uint64_t word) { return non_digit_byte_marks(word); });
+}
+
+// The first bytes of words among the text marks of 64 bytes, a bit each;
+// text_before tells whether the byte before them is text too.
+constexpr std::uint64_t word_start_bits(std::uint64_t text, bool text_before)
+{
+    return text & ~(text << 1 | static_cast<std::uint64_t>(text_before));
 }
 
 }  // namespace cometcsv

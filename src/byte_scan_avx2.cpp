@@ -206,7 +206,7 @@ struct label_pass_marks {
 // byte before them, with two bytes a word the pass stops at begins with.
 bool holds_label_word_start(const char* from, std::uint64_t text, bool text_before, std::uint64_t label_starts)
 {
-    for (std::uint64_t bits = text & ~(text << 1 | text_before) & label_starts; bits; bits &= bits - 1) {
+    for (std::uint64_t bits = word_start_bits(text, text_before) & label_starts; bits; bits &= bits - 1) {
         const char* at = from + __builtin_ctzll(bits);
         if (may_begin_pass_stop_word(static_cast<unsigned char>(at[0]), second_byte_of_word(static_cast<unsigned char>(at[1]))))
             return true;

@@ -88,11 +88,8 @@ void split_items(const marked_line& line, line_items& out)
     out.line = line.text.data();
     const line_marks& marks = line.marks;
     std::size_t equals = next_marked(marks.equals, 0, line.text.size());
-    std::uint64_t carry = 0;
     for (std::size_t word = 0; word < marked_words; ++word) {
-        std::uint64_t text = marks.text[word];
-        std::uint64_t starts = text & ~(text << 1 | carry);
-        carry = text >> 63;
+        std::uint64_t starts = word_start_bits(marks.text[word], word > 0 && marks.text[word - 1] >> 63);
         for (; starts; starts &= starts - 1) {
             std::size_t at = 64 * word + lowest_bit(starts);
             std::size_t end = next_unmarked(marks.text, at);
@@ -263,13 +260,10 @@ void find_pairs(const line_items& line, line_pairs& out)
 bool may_hold_a_label(const marked_line& line)
 {
     const line_marks& marks = line.marks;
-    std::uint64_t carry = 0;
     for (std::size_t word = 0; word < marked_words; ++word) {
-        std::uint64_t text = marks.text[word];
-        std::uint64_t word_starts = text & ~(text << 1 | carry);
-        carry = text >> 63;
-        for (; word_starts; word_starts &= word_starts - 1) {
-            std::size_t at = 64 * word + lowest_bit(word_starts);
+        std::uint64_t starts = word_start_bits(marks.text[word], word > 0 && marks.text[word - 1] >> 63);
+        for (; starts; starts &= starts - 1) {
+            std::size_t at = 64 * word + lowest_bit(starts);
             auto first = static_cast<unsigned char>(line.text[at]);
             if (!label_word_first_bytes[first])
                 continue;
