@@ -570,7 +570,9 @@ long read_descriptor_at(void* context, char* buffer, std::size_t capacity, std::
 
 // Below this a file converts faster than threads start.
 constexpr std::int64_t smallest_parallel_input = 4 * 1024 * 1024;
-constexpr unsigned most_threads = 8;
+// Each thread keeps about 350 KiB of its own: sixteen, with what the
+// parts hold, stay in the bound of memory.
+constexpr unsigned most_threads = 16;
 
 // The processors this process may run on: fewer than the machine's under
 // taskset or in a container, where more threads would only take turns.

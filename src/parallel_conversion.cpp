@@ -145,9 +145,10 @@ void run_on_threads(std::size_t threads, std::size_t count, Work work)
         helper.join();
 }
 
-// The search for a cut reads at most this much of each span: a text with
-// few headings is cut less often, rather than read twice.
-constexpr std::int64_t longest_search = 128 * 1024;
+// The search for a cut reads at most this much of each span, a quarter
+// of a part's: a text with few headings is cut less often, rather than
+// read twice.
+constexpr std::int64_t longest_search = 64 * 1024;
 
 // The offsets where parts begin: 0, then the first place a part may begin
 // near the start of each span of part_size bytes that has one.

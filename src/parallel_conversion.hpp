@@ -24,12 +24,16 @@ struct positional_source {
 
 struct parallel_settings {
     std::size_t threads = 1;
-    std::size_t part_size = 512 * 1024;  // the input is cut at the first heading in each such span
+    // The input is cut at the first heading in each such span. Parts this
+    // small keep what the parts converted ahead of the head hold, which
+    // grows with the threads, within the bound below.
+    std::size_t part_size = 256 * 1024;
     reading chosen = reading::by_position;
     bool explain = false;
     // The bytes the parts that wait their turn may hold together; past it
-    // a part waits its turn.
-    std::size_t hold_limit = 8 * 1024 * 1024;
+    // a part waits its turn. With each thread's own state, the most
+    // threads stay under 16 MiB.
+    std::size_t hold_limit = 6 * 1024 * 1024;
     output_format format = output_format::csv;
     int given_equinox = 0;
 };
