@@ -146,8 +146,8 @@ void run_on_threads(std::size_t threads, std::size_t count, Work work)
 }
 
 // The search for a cut reads at most this much of each span, a quarter
-// of a part's: a text with few headings is cut less often, rather than
-// read twice.
+// of the usual one: a text with few headings is cut less often, rather
+// than read twice.
 constexpr std::int64_t longest_search = 64 * 1024;
 
 // The offsets where parts begin: 0, then the first place a part may begin
