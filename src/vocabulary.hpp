@@ -284,6 +284,11 @@ constexpr void add_first_pair(first_pair_table& table, std::string_view word)
     table[static_cast<unsigned char>(word[0])][second / 64] |= std::uint64_t{1} << (second % 64);
 }
 
+inline bool has_first_pair(const first_pair_table& table, unsigned char first, unsigned char second)
+{
+    return (table[first][second / 64] >> (second % 64)) & 1;
+}
+
 // Whether a word can be a label word by its first two bytes: most words
 // that begin with a byte a label word begins with are ruled out by the next.
 inline constexpr auto label_word_first_pairs = [] {
@@ -302,7 +307,7 @@ inline unsigned char second_byte_of_word(unsigned char next)
 
 inline bool may_begin_label_word(unsigned char first, unsigned char second)
 {
-    return (label_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
+    return has_first_pair(label_word_first_pairs, first, second);
 }
 
 // The equinoxes as texts print them after a node's value, over an angle
@@ -365,7 +370,7 @@ inline constexpr auto pass_stop_word_first_bytes = [] {
 
 inline bool may_begin_pass_stop_word(unsigned char first, unsigned char second)
 {
-    return (pass_stop_word_first_pairs[first][second / 64] >> (second % 64)) & 1;
+    return has_first_pair(pass_stop_word_first_pairs, first, second);
 }
 
 // The entries of label_words whose label is one of columns, a bit per column_label.
