@@ -283,4 +283,10 @@ constexpr std::uint64_t word_start_bits(std::uint64_t text, bool text_before)
     return text & ~(text << 1 | static_cast<std::uint64_t>(text_before));
 }
 
+// The first bytes of a line's words in word word of its text marks.
+constexpr std::uint64_t line_word_starts(const mark_words& text, std::size_t word)
+{
+    return word_start_bits(text[word], word > 0 && text[word - 1] >> 63);
+}
+
 }  // namespace cometcsv

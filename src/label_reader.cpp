@@ -89,7 +89,7 @@ void split_items(const marked_line& line, line_items& out)
     const line_marks& marks = line.marks;
     std::size_t equals = next_marked(marks.equals, 0, line.text.size());
     for (std::size_t word = 0; word < marked_words; ++word) {
-        std::uint64_t starts = word_start_bits(marks.text[word], word > 0 && marks.text[word - 1] >> 63);
+        std::uint64_t starts = line_word_starts(marks.text, word);
         for (; starts; starts &= starts - 1) {
             std::size_t at = 64 * word + lowest_bit(starts);
             std::size_t end = next_unmarked(marks.text, at);
@@ -261,7 +261,7 @@ bool may_hold_a_label(const marked_line& line)
 {
     const line_marks& marks = line.marks;
     for (std::size_t word = 0; word < marked_words; ++word) {
-        std::uint64_t starts = word_start_bits(marks.text[word], word > 0 && marks.text[word - 1] >> 63);
+        std::uint64_t starts = line_word_starts(marks.text, word);
         for (; starts; starts &= starts - 1) {
             std::size_t at = 64 * word + lowest_bit(starts);
             auto first = static_cast<unsigned char>(line.text[at]);
