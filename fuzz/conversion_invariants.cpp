@@ -180,8 +180,11 @@ long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int6
 bool converts_the_same_in_parts(std::string_view input, reading chosen, std::size_t chunk, const outcome& whole,
                                 const std::string* whole_explanations)
 {
-    std::string parts_output, parts_explanations;
+    // The header is the driver's, written once before any part.
+    std::string parts_output(header_of(output_format::csv)), parts_explanations;
     parallel_settings settings{2, 32, chosen, whole_explanations != nullptr, 64};
+    // Rounds of a few spans, so that parts wait for a later round's cut.
+    settings.round_spans = 3;
     memory_file file{input, chunk};
     run_outcome parts =
         convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "comet.hpp"
+#include "orbit_formats.hpp"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,9 @@ inline constexpr std::string_view csv_header =
 
 inline constexpr std::size_t csv_column_count = 9;
 
+// What a run writes before its first row: the one-line formats have no header.
+inline std::string_view header_of(output_format format) { return format == output_format::csv ? csv_header : ""; }
+
 inline constexpr std::size_t output_block_size = 64 * 1024;
 
 struct csv_output {
@@ -26,6 +30,7 @@ struct csv_output {
     // Someone watching a terminal sees each line as it is made.
     bool flush_every_line = false;
     std::int64_t record_count = 0;  // rows written
+    std::int64_t without_equinox = 0;  // orbit formats: sets left out for want of an equinox
 };
 
 // The nine fields of a row, in column order.

@@ -4,6 +4,7 @@
 #include "element_parser.hpp"
 #include "label_reader.hpp"
 #include "parallel_conversion.hpp"
+#include "vocabulary.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 #include <sched.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,20 +59,19 @@ bool write_descriptor(void* context, const char* bytes, std::size_t size)
     return true;
 }
 
-// A directory opens for reading but has no lines to give. A name that
-// looks like an option and names no file was most likely meant as one.
-int open_input(const char* path, bool meant_as_file)
+// A directory opens for reading but has no lines to give.
+int open_input(const char* path)
 {
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    bool no_such_file = descriptor < 0 && errno == ENOENT;
+    int error = errno;
     struct stat status;
     if (descriptor >= 0 && fstat(descriptor, &status) == 0 && !S_ISDIR(status.st_mode))
         return descriptor;
-    if (descriptor >= 0)
+    if (descriptor >= 0) {
+        error = EISDIR;
         close(descriptor);
-    std::fprintf(stderr, "Cannot open input file %s\n", path);
-    if (no_such_file && path[0] == '-' && !meant_as_file)
-        std::fprintf(stderr, "cometcsv: %s is not an option; see cometcsv --help\n", path);
+    }
+    std::fprintf(stderr, "Cannot open input file %s\ncometcsv: %s: %s\n", path, path, std::strerror(error));
     return -1;
 }
 
@@ -83,19 +84,32 @@ bool same_file(const struct stat& one, const struct stat& other)
 
 namespace {
 
-// Emptied only after it is known not to be the input, which it would
+// One input of the run: a named file, or standard input (path null).
+struct input_file {
+    const char* path = nullptr;
+    int descriptor = STDIN_FILENO;
+    struct stat status {};
+    bool known = false;  // status was read
+};
+
+bool is_an_input(const std::vector<input_file>& inputs, const struct stat& status)
+{
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&](const input_file& input) { return input.known && same_file(input.status, status); });
+}
+
+// Emptied only after it is known not to be an input, which it would
 // destroy. That is known before anything is opened for writing, so an
 // input that cannot be written to, or a running program, is named as the
 // input too; it is checked again on what was opened.
-int open_output(const char* path, int input_descriptor)
+int open_output(const char* path, const std::vector<input_file>& inputs)
 {
-    struct stat input_status, output_status;
-    bool input_known = fstat(input_descriptor, &input_status) == 0;
-    bool is_input = input_known && stat(path, &output_status) == 0 && same_file(input_status, output_status);
+    struct stat status;
+    bool is_input = stat(path, &status) == 0 && is_an_input(inputs, status);
     int descriptor = is_input ? -1 : open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor >= 0 && fstat(descriptor, &output_status) == 0) {
-        is_input = input_known && same_file(input_status, output_status);
-        if (!is_input && (!S_ISREG(output_status.st_mode) || ftruncate(descriptor, 0) == 0))
+    if (descriptor >= 0 && fstat(descriptor, &status) == 0) {
+        is_input = is_an_input(inputs, status);
+        if (!is_input && (!S_ISREG(status.st_mode) || ftruncate(descriptor, 0) == 0))
             return descriptor;
     }
     if (descriptor >= 0)
@@ -105,6 +119,17 @@ int open_output(const char* path, int input_descriptor)
     else
         std::fprintf(stderr, "Cannot open output file %s\n", path);
     return -1;
+}
+
+// Standard output that the shell opened onto an input (">> f.txt", "1<>
+// f.txt") would overwrite or extend text not yet read.
+bool standard_output_is_an_input(const std::vector<input_file>& inputs)
+{
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode) || !is_an_input(inputs, status))
+        return false;
+    std::fputs("Cannot write standard output: it is the input file\n", stderr);
+    return true;
 }
 
 }  // namespace
@@ -120,8 +145,7 @@ void convert_input(run_state& state)
 
 void run_conversion(run_state& state)
 {
-    if (state.by_labels.format == output_format::csv)
-        put_bytes(state.output, csv_header);
+    put_bytes(state.output, header_of(state.by_labels.format));
     if (state.output.flush_every_line)
         flush_output(state.output);
     convert_input(state);
@@ -129,23 +153,78 @@ void run_conversion(run_state& state)
 
 namespace {
 
-// --format= and --equinox=, each an exact word as the other options are.
-bool take_format_option(std::string_view argument, command_line& parsed)
+// The values each option with a value takes; the messages that list them
+// are made from these lists.
+constexpr std::pair<std::string_view, output_format> format_values[] = {
+    {"csv", output_format::csv}, {"mpc", output_format::mpc}, {"xephem", output_format::xephem}};
+constexpr std::pair<std::string_view, int> equinox_values[] = {{"1950", older_equinox}, {"2000", standard_equinox}};
+
+// "cometcsv: --format takes csv, mpc or xephem"
+template <typename Value, std::size_t count>
+std::string takes_message(std::string_view option, const std::pair<std::string_view, Value> (&values)[count])
 {
-    constexpr std::pair<std::string_view, output_format> formats[] = {
-        {"--format=csv", output_format::csv}, {"--format=mpc", output_format::mpc},
-        {"--format=xephem", output_format::xephem}};
-    for (auto [word, format] : formats)
-        if (argument == word) {
-            parsed.format = format;
+    std::string message = "cometcsv: " + std::string(option) + " takes ";
+    for (std::size_t index = 0; index < count; ++index) {
+        if (index > 0)
+            message += index + 1 == count ? " or " : ", ";
+        message += values[index].first;
+    }
+    return message + "\n";
+}
+
+template <typename Value, std::size_t count>
+bool take_value(std::string_view given, const std::pair<std::string_view, Value> (&values)[count], Value& out)
+{
+    for (auto [word, value] : values)
+        if (given == word) {
+            out = value;
             return true;
         }
-    if (argument == "--equinox=1950" || argument == "--equinox=2000") {
-        parsed.equinox = argument.ends_with("1950") ? older_equinox : standard_equinox;
-        return true;
-    }
     return false;
 }
+
+std::string unknown_option_message(std::string_view argument)
+{
+    std::string word(argument);
+    return "Cannot open input file " + word + "\ncometcsv: " + word + " is not an option; see cometcsv --help\n";
+}
+
+void take_output(command_line& parsed, const char* path)
+{
+    if (parsed.output)
+        parsed.error = "cometcsv: --output (-o) is given more than once\n";
+    parsed.output = path;
+}
+
+// One argument that begins with "--"; false when it is no option of ours.
+bool take_long_option(std::string_view argument, command_line& parsed)
+{
+    std::size_t equals = argument.find('=');
+    std::string_view name = argument.substr(0, equals);
+    bool has_value = equals != std::string_view::npos;
+    std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
+    bool* flag = name == "--labels" ? &parsed.labels : name == "--explain" ? &parsed.explain
+                 : name == "--help" ? &parsed.help : name == "--version" ? &parsed.version : nullptr;
+    if (flag && !has_value) {
+        *flag = true;
+    } else if (name == "--format") {
+        if (!take_value(value, format_values, parsed.format))
+            parsed.error = takes_message(name, format_values);
+    } else if (name == "--equinox") {
+        if (!take_value(value, equinox_values, parsed.equinox))
+            parsed.error = takes_message(name, equinox_values);
+    } else if (name == "--output") {
+        if (value.empty())
+            parsed.error = "cometcsv: --output takes a file name: --output=FILE, or --output=- for standard output\n";
+        else
+            take_output(parsed, argument.data() + equals + 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool is_letter(char byte) { return is_upper(byte) || is_lower(byte); }
 
 }  // namespace
 
@@ -153,30 +232,28 @@ command_line parse_command_line(int argc, char** argv)
 {
     command_line parsed;
     bool options_ended = false;
-    for (int index = 1; index < argc; ++index) {
+    for (int index = 1; index < argc && parsed.error.empty(); ++index) {
         std::string_view argument = argv[index];
-        if (!options_ended) {
-            if (argument == "--") {
-                options_ended = true;
-                continue;
-            }
-            if (argument == "--labels" || argument == "--explain" || argument == "--help" ||
-                argument == "--version") {
-                parsed.labels |= argument == "--labels";
-                parsed.explain |= argument == "--explain";
-                parsed.help |= argument == "--help";
-                parsed.version |= argument == "--version";
-                continue;
-            }
-            if (take_format_option(argument, parsed))
-                continue;
+        bool long_option = argument.starts_with("--") && argument.size() > 2;
+        bool short_option = argument.size() > 1 && argument[0] == '-' && is_letter(argument[1]);
+        if (options_ended || (!long_option && !short_option && argument != "--")) {
+            parsed.names.push_back(argv[index]);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (long_option) {
+            if (!take_long_option(argument, parsed))
+                parsed.error = unknown_option_message(argument);
+        } else if (argument.starts_with("-o")) {
+            // As getopt takes it: the name right after the letter, or the next argument.
+            if (argument.size() > 2)
+                take_output(parsed, argv[index] + 2);
+            else if (index + 1 < argc)
+                take_output(parsed, argv[++index]);
+            else
+                parsed.error = "cometcsv: -o takes a file name: -o FILE, or -o - for standard output\n";
+        } else {
+            parsed.error = unknown_option_message(argument);
         }
-        if (!parsed.input_path) {
-            parsed.input_path = argv[index];
-            parsed.input_after_options_end = options_ended;
-        }
-        else if (!parsed.output_path)
-            parsed.output_path = argv[index];
     }
     return parsed;
 }
@@ -456,9 +533,13 @@ void append_reason(std::string& out, const lost_block& lost)
 
 }  // namespace
 
-void append_explanation(std::string& out, const lost_block& lost)
+void append_explanation(std::string& out, const lost_block& lost, std::string_view source)
 {
-    out += "cometcsv: line " + std::to_string(lost.line_number) + ": ";
+    out += "cometcsv: ";
+    if (!source.empty())
+        ((out += source) += ':') += std::to_string(lost.line_number) + ": ";
+    else
+        out += "line " + std::to_string(lost.line_number) + ": ";
     if (lost.reason == lost_reason::time_label_past_cut) {
         out += "a line of " + std::to_string(lost.line_length) + " bytes is read to byte " +
                std::to_string(max_line_length) + " only; the time label at byte " + std::to_string(lost.label_at) +
@@ -471,9 +552,16 @@ void append_explanation(std::string& out, const lost_block& lost)
     out += '\n';
 }
 
+run_outcome outcome_of(const run_state& state)
+{
+    run_outcome outcome{state.input.failed, state.output.failed, state.output.record_count};
+    outcome.without_equinox = state.output.without_equinox;
+    return outcome;
+}
+
 int report_outcome(const run_state& state, const char* input_path, const char* output_path)
 {
-    return report_outcome({state.input.failed, state.output.failed, state.output.record_count}, input_path, output_path);
+    return report_outcome(outcome_of(state), input_path, output_path);
 }
 
 namespace {
@@ -488,7 +576,7 @@ void flush_when_due(explanation_output& out)
 
 void add_explanation(explanation_output& out, const lost_block& lost)
 {
-    append_explanation(out.text, lost);
+    append_explanation(out.text, lost, out.source);
     flush_when_due(out);
 }
 
@@ -500,7 +588,9 @@ void add_explanation_text(explanation_output& out, std::string_view lines)
 
 void flush_explanations(explanation_output& out)
 {
-    if (!out.failed && !out.text.empty() && !out.sink.write(out.sink.context, out.text.data(), out.text.size()))
+    // Once the rows cannot be written, nothing more is told of them.
+    bool rows_failed = out.rows_failed && *out.rows_failed;
+    if (!out.failed && !rows_failed && !out.text.empty() && !out.sink.write(out.sink.context, out.text.data(), out.text.size()))
         out.failed = true;
     out.text.clear();
 }
@@ -530,21 +620,32 @@ int report_outcome(const run_outcome& outcome, const char* input_path, const cha
         std::fputs("Cannot write standard error\n", stderr);
     if (outcome.input_failed || outcome.output_failed || outcome.out_of_memory || outcome.explanations_failed)
         return 2;
-    std::fprintf(stderr, "%lld record%s written.\n", static_cast<long long>(outcome.record_count),
-                 outcome.record_count == 1 ? "" : "s");
-    return 0;
+    // The count is the run's last word: where it cannot be said, the run failed.
+    long long records = outcome.record_count, without_equinox = outcome.without_equinox;
+    int said = without_equinox == 0
+                   ? std::fprintf(stderr, "%lld record%s written.\n", records, records == 1 ? "" : "s")
+                   : std::fprintf(stderr,
+                                  "%lld record%s written; %lld block%s no equinox (give --equinox=1950 or "
+                                  "--equinox=2000)\n",
+                                  records, records == 1 ? "" : "s", without_equinox,
+                                  without_equinox == 1 ? " names" : "s name");
+    return said < 0 || std::fflush(stderr) != 0 ? 2 : 0;
 }
 
 namespace {
 
 constexpr std::string_view usage_text =
-    "Usage: cometcsv [--labels] [--format=F] [--equinox=E] [--explain] [--] [input [output]]\n"
+    "Usage: cometcsv [OPTION]... [INPUT [OUTPUT]]\n"
+    "  or:  cometcsv [OPTION]... --output=FILE [INPUT]...\n"
     "Convert comet orbital elements, written as labelled text, to CSV.\n"
     "\n"
-    "Reads input (standard input without it) and writes the CSV to output\n"
-    "(standard output without it). The closing count and every error go to\n"
-    "standard error.\n"
+    "Reads INPUT (standard input without it) and writes the CSV to OUTPUT\n"
+    "(standard output without it). With --output every name is an input, and\n"
+    "each is converted in turn into the one output. The closing count and\n"
+    "every error go to standard error.\n"
     "\n"
+    "  -o, --output=FILE\n"
+    "             write to FILE, or with - to standard output\n"
     "  --labels   find every value by its label: two columns, sets side by\n"
     "             side, the minor-planet circular layout, one label per line\n"
     "  --format=csv|mpc|xephem\n"
@@ -588,17 +689,13 @@ unsigned usable_processors()
 
 // Threads pay off on a large regular file; a terminal wants each line as it
 // comes, and standard input and pipes are read as they arrive.
-std::size_t threads_for(const char* input_path, int input_descriptor, int output_descriptor,
-                        std::int64_t& input_size)
+std::size_t threads_for(const input_file& input, int output_descriptor)
 {
-    struct stat status;
-    if (!input_path || fstat(input_descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < smallest_parallel_input || isatty(output_descriptor))
+    if (!input.path || !S_ISREG(input.status.st_mode) || input.status.st_size < smallest_parallel_input ||
+        isatty(output_descriptor))
         return 1;
-    input_size = status.st_size;
     return std::clamp(usable_processors(), 1u, most_threads);
 }
-
 
 // Standard output is checked like any output: --help > /dev/full fails.
 int print_text(std::string_view text)
@@ -625,80 +722,208 @@ void widen_pipe(int descriptor)
 #endif
 }
 
-run_outcome convert(const command_line& parsed, int& input_descriptor, int& output_descriptor)
+// What every input of a run is converted with.
+struct run_plan {
+    const command_line* parsed;
+    reading chosen;
+    int output_descriptor;
+    bool several;  // the explanations name the file
+    std::unique_ptr<run_state> state;  // made once, started afresh for each input
+};
+
+run_outcome convert_on_threads(run_plan& plan, const input_file& input, std::size_t threads)
 {
-    widen_pipe(input_descriptor);
-    widen_pipe(output_descriptor);
-    // The orbit formats need each block's equinox, which only the label reading finds.
-    reading chosen = parsed.labels || parsed.format != output_format::csv ? reading::by_labels : reading::by_position;
-    std::int64_t input_size = 0;
-    if (std::size_t threads = threads_for(parsed.input_path, input_descriptor, output_descriptor, input_size);
-        threads > 1) {
-        int error_descriptor = STDERR_FILENO;
-        parallel_settings settings;
-        settings.threads = threads;
-        settings.chosen = chosen;
-        settings.explain = parsed.explain;
-        // Explanations can outweigh the text that gives them: smaller parts
-        // reach the head, and give back the blocks they hold, sooner.
-        if (parsed.explain)
-            settings.part_size /= 4;
-        settings.format = parsed.format;
-        settings.given_equinox = parsed.equinox;
-        return convert_in_parallel({read_descriptor_at, &input_descriptor, input_size},
-                                   {write_descriptor, &output_descriptor}, {write_descriptor, &error_descriptor},
-                                   settings);
-    }
-    auto state = std::make_unique<run_state>();
-    state->chosen_reading = chosen;
-    state->by_labels.format = parsed.format;
-    state->by_labels.given_equinox = parsed.equinox;
+    const command_line& parsed = *plan.parsed;
     int error_descriptor = STDERR_FILENO;
+    int input_descriptor = input.descriptor;
+    parallel_settings settings;
+    settings.threads = threads;
+    settings.chosen = plan.chosen;
+    settings.explain = parsed.explain;
+    // Explanations can outweigh the text that gives them: smaller parts
+    // reach the head, and give back the blocks they hold, sooner.
+    if (parsed.explain)
+        settings.part_size /= 4;
+    settings.format = parsed.format;
+    settings.given_equinox = parsed.equinox;
+    if (plan.several)
+        settings.source = input.path;
+    return convert_in_parallel({read_descriptor_at, &input_descriptor, input.status.st_size},
+                               {write_descriptor, &plan.output_descriptor}, {write_descriptor, &error_descriptor},
+                               settings);
+}
+
+run_outcome convert_on_one_thread(run_plan& plan, const input_file& input)
+{
+    const command_line& parsed = *plan.parsed;
+    if (!plan.state)
+        plan.state = std::make_unique<run_state>();
+    run_state& state = *new (plan.state.get()) run_state;
+    state.chosen_reading = plan.chosen;
+    state.by_labels.format = parsed.format;
+    state.by_labels.given_equinox = parsed.equinox;
+    int error_descriptor = STDERR_FILENO;
+    int input_descriptor = input.descriptor;
     explanation_output explanations;
     explanations.sink = {write_descriptor, &error_descriptor};
     explanations.flush_every_line = isatty(error_descriptor);
+    explanations.rows_failed = &state.output.failed;
+    if (plan.several)
+        explanations.source = input.path;
     if (parsed.explain)
-        state->lost_blocks = {explain_into, &explanations};
-    state->input.source = {read_descriptor, &input_descriptor};
-    state->output.sink = {write_descriptor, &output_descriptor};
-    state->output.flush_every_line = isatty(output_descriptor);
-    run_conversion(*state);
+        state.lost_blocks = {explain_into, &explanations};
+    state.input.source = {read_descriptor, &input_descriptor};
+    state.output.sink = {write_descriptor, &plan.output_descriptor};
+    state.output.flush_every_line = isatty(plan.output_descriptor);
+    convert_input(state);
     flush_explanations(explanations);
-    run_outcome outcome{state->input.failed, state->output.failed, state->output.record_count};
+    run_outcome outcome = outcome_of(state);
     outcome.explanations_failed = explanations.failed;
     return outcome;
+}
+
+bool ended_the_run(const run_outcome& outcome)
+{
+    return outcome.input_failed || outcome.output_failed || outcome.out_of_memory || outcome.explanations_failed;
+}
+
+// The header once, then every input in turn, each its own document; the
+// first failure ends the run. failed_input is the input that failed to be read.
+run_outcome convert_all(run_plan& plan, const std::vector<input_file>& inputs, const char*& failed_input)
+{
+    run_outcome total;
+    std::string_view header = header_of(plan.parsed->format);
+    if (!header.empty() && !write_descriptor(&plan.output_descriptor, header.data(), header.size())) {
+        total.output_failed = true;
+        return total;
+    }
+    for (const input_file& input : inputs) {
+        widen_pipe(input.descriptor);
+        std::size_t threads = threads_for(input, plan.output_descriptor);
+        run_outcome outcome = threads > 1 ? convert_on_threads(plan, input, threads) : convert_on_one_thread(plan, input);
+        total.record_count += outcome.record_count;
+        total.without_equinox += outcome.without_equinox;
+        total.most_bytes_held = std::max(total.most_bytes_held, outcome.most_bytes_held);
+        if (ended_the_run(outcome)) {
+            outcome.record_count = total.record_count;
+            failed_input = input.path;
+            return outcome;
+        }
+    }
+    return total;
+}
+
+// The inputs and the output as the names give them: with --output every
+// name is an input; without it the second name is the output, and a third
+// is refused, as that second name was most likely meant as an input too.
+bool assign_names(const command_line& parsed, std::vector<const char*>& input_paths, const char*& output_path)
+{
+    const std::vector<const char*>& names = parsed.names;
+    if (parsed.output) {
+        input_paths = names;
+        output_path = std::string_view(parsed.output) == "-" ? nullptr : parsed.output;
+        return true;
+    }
+    if (names.size() > 2) {
+        std::fprintf(stderr,
+                     "cometcsv: %zu file names given; the second would be the output file. To convert several "
+                     "files, give --output=FILE (or --output=- for standard output)\n",
+                     names.size());
+        return false;
+    }
+    input_paths.assign(names.begin(), names.begin() + std::min<std::size_t>(names.size(), 1));
+    output_path = names.size() == 2 ? names[1] : nullptr;
+    return true;
+}
+
+// Every input is open before the output is touched; many names may need
+// more descriptors than a process is first allowed.
+void allow_descriptors(std::size_t inputs)
+{
+    struct rlimit limit;
+    rlim_t wanted = static_cast<rlim_t>(inputs) + 16;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(limit.rlim_max, wanted);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void close_inputs(const std::vector<input_file>& inputs)
+{
+    for (const input_file& input : inputs)
+        if (input.path)
+            close(input.descriptor);
+}
+
+// Opens every input, or none: false after the first that cannot be opened.
+bool open_inputs(const std::vector<const char*>& paths, std::vector<input_file>& inputs)
+{
+    allow_descriptors(paths.size());
+    if (paths.empty())
+        inputs.push_back({});
+    for (const char* path : paths) {
+        input_file input{path, open_input(path)};
+        if (input.descriptor < 0) {
+            close_inputs(inputs);
+            return false;
+        }
+        inputs.push_back(input);
+    }
+    for (input_file& input : inputs)
+        input.known = fstat(input.descriptor, &input.status) == 0;
+    return true;
+}
+
+// A standard stream the caller closed must not be taken by a file opened
+// later: an input opened as descriptor 1 would then be written over. It
+// is held by /dev/null opened the other way, so that its use still fails.
+void hold_closed_standard_streams()
+{
+    for (int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
 }
 
 }  // namespace
 
 int run_program(int argc, char** argv)
 {
+    hold_closed_standard_streams();
     command_line parsed = parse_command_line(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fputs(parsed.error.c_str(), stderr);
+        return 2;
+    }
     if (parsed.help)
         return print_text(usage_text);
     if (parsed.version)
         return print_text("cometcsv " COMETCSV_VERSION "\n");
-    const char* input_path = parsed.input_path;
-    const char* output_path = parsed.output_path;
-    int input_descriptor = STDIN_FILENO;
-    int output_descriptor = STDOUT_FILENO;
-    if (input_path && (input_descriptor = open_input(input_path, parsed.input_after_options_end)) < 0)
+    std::vector<const char*> input_paths;
+    const char* output_path = nullptr;  // null: standard output
+    std::vector<input_file> inputs;
+    if (!assign_names(parsed, input_paths, output_path) || !open_inputs(input_paths, inputs))
         return 2;
-    if (output_path && (output_descriptor = open_output(output_path, input_descriptor)) < 0) {
-        close(input_descriptor);
+    int output_descriptor = output_path ? open_output(output_path, inputs) : STDOUT_FILENO;
+    if (output_descriptor < 0 || (!output_path && standard_output_is_an_input(inputs))) {
+        close_inputs(inputs);
         return 2;
     }
+    widen_pipe(output_descriptor);
 
+    // The orbit formats need each block's equinox, which only the label reading finds.
+    reading chosen = parsed.labels || parsed.format != output_format::csv ? reading::by_labels : reading::by_position;
+    run_plan plan{&parsed, chosen, output_descriptor, input_paths.size() > 1, nullptr};
     run_outcome outcome;
+    const char* failed_input = nullptr;
     try {
-        outcome = convert(parsed, input_descriptor, output_descriptor);
+        outcome = convert_all(plan, inputs, failed_input);
     } catch (const std::bad_alloc&) {
         outcome.out_of_memory = true;
     }
-    close(input_descriptor);
+    close_inputs(inputs);
     if (close(output_descriptor) != 0)
         outcome.output_failed = true;
-    return report_outcome(outcome, input_path, output_path);
+    return report_outcome(outcome, failed_input, output_path);
 }
 
 }  // namespace cometcsv

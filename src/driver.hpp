@@ -9,6 +9,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace cometcsv {
 
@@ -35,19 +36,22 @@ struct command_line {
     bool version = false;
     output_format format = output_format::csv;
     int equinox = 0;  // given by --equinox=, or 0
-    const char* input_path = nullptr;   // null: standard input
-    bool input_after_options_end = false;  // named after "--", so meant as a file
-    const char* output_path = nullptr;  // null: standard output
+    std::vector<const char*> names;     // the file names, in the order given
+    const char* output = nullptr;       // given by --output= or -o: a path, or "-" for standard output
+    std::string error;                  // what is wrong with the arguments: nothing is done then
 };
 
 // Whether two files are one: the same inode on the same device.
 bool same_file(const struct stat& one, const struct stat& other);
 
-// Option words count until "--"; every other argument is a file name.
+// An argument that begins with "--", or with "-" and a letter, is an
+// option wherever it stands before "--"; every other argument is a file
+// name, "-" included.
 command_line parse_command_line(int argc, char** argv);
 
-// The --explain line for a block that gave no row.
-void append_explanation(std::string& out, const lost_block& lost);
+// The --explain line for a block that gave no row; source names the file
+// it lies in, where the run converts several.
+void append_explanation(std::string& out, const lost_block& lost, std::string_view source = {});
 
 // The --explain lines, written as rows are: in blocks of at least 64 KiB
 // but the last. After a failed write nothing more is written.
@@ -56,6 +60,9 @@ struct explanation_output {
     std::string text;
     bool failed = false;
     bool flush_every_line = false;  // for someone watching a terminal
+    std::string_view source;  // the file told of, where the run converts several
+    // Once these rows could not be written, nothing more is told.
+    const bool* rows_failed = nullptr;
 };
 
 void add_explanation(explanation_output& out, const lost_block& lost);
@@ -80,7 +87,11 @@ struct run_outcome {
     bool out_of_memory = false;  // threads could not get the buffers they need
     bool explanations_failed = false;  // a write of the --explain lines failed
     std::size_t most_bytes_held = 0;  // by the parts on threads that waited their turn, together
+    std::int64_t without_equinox = 0;  // orbit formats: sets left out for want of an equinox
 };
+
+// How the run of one thread ended.
+run_outcome outcome_of(const run_state& state);
 
 // Reports how the run ended on standard error and returns the exit status.
 // A null path stands for the standard stream.

@@ -717,6 +717,7 @@ void write_rows(const label_run& run)
         if (!block.sets[k].complete)
             continue;
         if (std::optional<lost_reason> reason = write_row(run, block.sets[k])) {
+            run.output.without_equinox += *reason == lost_reason::equinox_not_printed;
             lost_block lost = lost_set(run, k);
             lost.reason = *reason;
             report_lost_block(run.lost, lost);

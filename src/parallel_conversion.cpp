@@ -115,34 +115,49 @@ std::int64_t find_part_start(const positional_source& input, std::int64_t from, 
     return -1;
 }
 
-// A machine that has no thread to spare still converts, on fewer threads.
+// A machine that has no thread to spare still converts, on fewer threads;
+// one without the memory for a thread fails as any allocation does.
 template <typename Work>
-bool start_thread(std::vector<std::thread>& threads, Work& work)
+bool start_thread(std::vector<std::thread>& threads, Work& work, std::atomic<bool>& out_of_memory)
 {
     try {
         threads.emplace_back(work);
         return true;
     } catch (const std::system_error&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+        return false;
     }
 }
 
 // Runs work(index) for every index below count on up to threads threads.
+// An allocation that fails on any of them ends the work, and is thrown
+// here once every thread has ended.
 template <typename Work>
 void run_on_threads(std::size_t threads, std::size_t count, Work work)
 {
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> out_of_memory{false};
     auto take = [&] {
-        for (std::size_t index; (index = next++) < count;)
-            work(index);
+        try {
+            for (std::size_t index; !out_of_memory && (index = next++) < count;)
+                work(index);
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
+        }
     };
     std::vector<std::thread> helpers;
-    for (std::size_t helper = 1; helper < std::min(threads, count); ++helper)
-        if (!start_thread(helpers, take))
+    std::size_t wanted = std::min(threads, count);
+    helpers.reserve(wanted > 0 ? wanted - 1 : 0);
+    for (std::size_t helper = 1; helper < wanted; ++helper)
+        if (!start_thread(helpers, take, out_of_memory))
             break;
     take();
     for (std::thread& helper : helpers)
         helper.join();
+    if (out_of_memory)
+        throw std::bad_alloc();
 }
 
 // The search for a cut reads at most this much of each span, a quarter
@@ -150,24 +165,21 @@ void run_on_threads(std::size_t threads, std::size_t count, Work work)
 // than read twice.
 constexpr std::int64_t longest_search = 64 * 1024;
 
-// The offsets where parts begin: 0, then the first place a part may begin
-// near the start of each span of part_size bytes that has one.
-std::vector<std::int64_t> part_starts(const positional_source& input, const parallel_settings& settings)
+// The first place a part may begin near the start of each span of
+// part_size bytes from first_span up to end_span that has one, in order.
+std::vector<std::int64_t> cuts_in_spans(const positional_source& input, const parallel_settings& settings,
+                                        std::size_t first_span, std::size_t end_span)
 {
     std::int64_t span = static_cast<std::int64_t>(settings.part_size);
-    std::size_t spans = static_cast<std::size_t>((input.size + span - 1) / span);
-    std::vector<std::int64_t> found(spans, -1);
-    run_on_threads(settings.threads, spans, [&](std::size_t index) {
-        std::int64_t from = static_cast<std::int64_t>(index) * span;
-        if (index > 0)
+    std::vector<std::int64_t> found(end_span - first_span, -1);
+    run_on_threads(settings.threads, found.size(), [&](std::size_t index) {
+        std::int64_t from = static_cast<std::int64_t>(first_span + index) * span;
+        if (from > 0)
             found[index] = find_part_start(input, from, std::min({input.size, from + span, from + longest_search}),
                                            settings.chosen);
     });
-    std::vector<std::int64_t> starts{0};
-    for (std::size_t index = 1; index < spans; ++index)
-        if (found[index] >= 0)
-            starts.push_back(found[index]);
-    return starts;
+    std::erase(found, -1);
+    return found;
 }
 
 struct kept_lost_block {
@@ -230,6 +242,7 @@ struct part_slot {
     std::vector<kept_lost_block> lost_blocks;  // that may be of the next part's heading line
     bool finished = false;  // converted, waiting its turn
     std::int64_t rows = 0;
+    std::int64_t without_equinox = 0;
     std::int64_t lines = 0;
     bool input_failed = false;
 };
@@ -252,8 +265,12 @@ struct part_pipeline {
     std::vector<std::unique_ptr<char[]>> spare_blocks;
     std::size_t held_blocks = 0;
     std::size_t most_held_blocks = 0;
+    // The parts of the round being converted begin at starts; all but the
+    // file's last end where the next begins.
+    std::vector<std::int64_t> starts;
+    bool round_ends_file = false;
     std::size_t parts = 0;
-    std::size_t head = 0;  // parts before it are written
+    std::size_t head = 0;  // parts of the round before it are written
     // With explanations: the lines before each part, counted before it is
     // converted so that it tells of its lost blocks at once.
     std::vector<std::int64_t> line_offsets;
@@ -295,7 +312,7 @@ std::vector<std::int64_t> count_lines_before(const positional_source& input, con
     std::vector<std::int64_t> offsets(starts.size(), 0);
     for (std::size_t part = 1; part < starts.size(); ++part)
         // A part that could not be counted fails when it finds other lines than counted.
-        offsets[part] = feeds[part - 1] < 0 ? -1 : offsets[part - 1] + feeds[part - 1];
+        offsets[part] = feeds[part - 1] < 0 || offsets[part - 1] < 0 ? -1 : offsets[part - 1] + feeds[part - 1];
     return offsets;
 }
 
@@ -406,7 +423,7 @@ void tell(part_writer& writer, const lost_block& lost)
         return;
     }
     writer.explanation.clear();
-    append_explanation(writer.explanation, told);
+    append_explanation(writer.explanation, told, writer.pipeline->explanations.source);
     hold_text(writer, writer.slot->explanations, writer.explanation, true);
 }
 
@@ -494,6 +511,7 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
 {
     for (;;) {
         pipeline.outcome.record_count += slot->rows;
+        pipeline.outcome.without_equinox += slot->without_equinox;
         if (slot->input_failed)
             pipeline.outcome.input_failed = true;
         std::unique_lock hold(pipeline.lock);
@@ -515,10 +533,10 @@ void pass_the_head(part_pipeline& pipeline, part_slot* slot)
     }
 }
 
-void convert_part(run_state& state, part_pipeline& pipeline, const positional_source& input,
-                  const std::vector<std::int64_t>& starts, std::size_t part)
+void convert_part(run_state& state, part_pipeline& pipeline, const positional_source& input, std::size_t part)
 {
     const parallel_settings& settings = *pipeline.settings;
+    const std::vector<std::int64_t>& starts = pipeline.starts;
     std::int64_t next_heading = part + 1 < starts.size() ? starts[part + 1] : -1;
     part_source source{&input, starts[part], next_heading, -1};
     part_slot& slot = pipeline.slots[part % pipeline.slots.size()];
@@ -538,6 +556,7 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
         state.lost_blocks = {keep_lost_block, &writer};
     convert_input(state);
     slot.rows = state.output.record_count;
+    slot.without_equinox = state.output.without_equinox;
     // The next part counts its heading line itself, and tells of it.
     slot.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
     std::erase_if(slot.lost_blocks, [&](const kept_lost_block& kept) { return kept.lost.line_number > slot.lines; });
@@ -559,28 +578,14 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     pass_the_head(pipeline, &slot);
 }
 
-}  // namespace
-
-run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
-                                const byte_sink& explanations, const parallel_settings& settings)
+// Converts the parts of the round on threads, each written in its turn.
+void convert_round(part_pipeline& pipeline, const positional_source& input)
 {
-    if (settings.format == output_format::csv && !output.write(output.context, csv_header.data(), csv_header.size())) {
-        run_outcome outcome;
-        outcome.output_failed = true;
-        return outcome;
-    }
-    std::vector<std::int64_t> starts = part_starts(input, settings);
-    part_pipeline pipeline;
-    pipeline.output = &output;
-    pipeline.explanations.sink = explanations;
-    pipeline.settings = &settings;
-    pipeline.block_size = std::clamp<std::size_t>(settings.hold_limit / 4, 1, output_block_size);
-    pipeline.parts = starts.size();
-    if (settings.explain)
-        pipeline.line_offsets = count_lines_before(input, starts, settings.threads);
-    std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, pipeline.parts));
-    pipeline.slots.resize(4 * workers);
-
+    const parallel_settings& settings = *pipeline.settings;
+    pipeline.head = 0;
+    pipeline.parts = pipeline.round_ends_file ? pipeline.starts.size() : pipeline.starts.size() - 1;
+    for (part_slot& slot : pipeline.slots)
+        slot.finished = false;
     std::atomic<std::size_t> next_part{0};
     auto convert_parts = [&] {
         auto state = std::make_unique_for_overwrite<run_state>();
@@ -593,27 +598,77 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
                 if (pipeline.stopped)
                     return;
             }
-            convert_part(*state, pipeline, input, starts, part);
+            convert_part(*state, pipeline, input, part);
         }
     };
-    // A worker that cannot grow a part's buffers stops the run.
-    auto work = [&] {
+    // A worker that cannot grow a part's buffers stops the run at once:
+    // the parts waiting for their turn would wait for it for ever.
+    std::size_t workers = std::max<std::size_t>(1, std::min(settings.threads, pipeline.parts));
+    run_on_threads(workers, workers, [&](std::size_t) {
         try {
             convert_parts();
         } catch (const std::bad_alloc&) {
-            std::lock_guard hold(pipeline.lock);
-            pipeline.outcome.out_of_memory = pipeline.stopped = true;
-            pipeline.turn.notify_all();
+            stop_run(pipeline);
+            throw;
         }
-    };
-    // This thread converts too; a machine that starts no other still converts.
-    std::vector<std::thread> helpers;
-    for (std::size_t helper = 1; helper < workers; ++helper)
-        if (!start_thread(helpers, work))
-            break;
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    });
+}
+
+// The lines before each of the round's starts, from lines_before.
+void count_round_lines(part_pipeline& pipeline, const positional_source& input, std::int64_t lines_before)
+{
+    pipeline.line_offsets = count_lines_before(input, pipeline.starts, pipeline.settings->threads);
+    for (std::int64_t& offset : pipeline.line_offsets)
+        offset = offset < 0 || lines_before < 0 ? -1 : offset + lines_before;
+}
+
+// The file goes in rounds of at most round_spans spans, so that what is
+// kept of its cuts does not grow with its size. A round converts the
+// parts that begin in it up to its last cut; the part from there waits
+// for the next round that finds a cut, or for the file's end.
+void convert_rounds(part_pipeline& pipeline, const positional_source& input)
+{
+    const parallel_settings& settings = *pipeline.settings;
+    std::int64_t span = static_cast<std::int64_t>(settings.part_size);
+    std::size_t spans = static_cast<std::size_t>((input.size + span - 1) / span);
+    std::int64_t waiting_part = 0;
+    std::int64_t lines_before = 0;
+    for (std::size_t first_span = 0; first_span < std::max<std::size_t>(spans, 1) && !pipeline.stopped;
+         first_span += settings.round_spans) {
+        std::size_t end_span = std::min(spans, first_span + settings.round_spans);
+        std::vector<std::int64_t> cuts = cuts_in_spans(input, settings, first_span, end_span);
+        pipeline.round_ends_file = end_span >= spans;
+        if (cuts.empty() && !pipeline.round_ends_file)
+            continue;
+        pipeline.starts.assign(1, waiting_part);
+        pipeline.starts.insert(pipeline.starts.end(), cuts.begin(), cuts.end());
+        if (settings.explain)
+            count_round_lines(pipeline, input, lines_before);
+        convert_round(pipeline, input);
+        waiting_part = pipeline.starts.back();
+        if (settings.explain)
+            lines_before = pipeline.line_offsets.back();
+    }
+}
+
+}  // namespace
+
+run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
+                                const byte_sink& explanations, const parallel_settings& settings)
+{
+    part_pipeline pipeline;
+    pipeline.output = &output;
+    pipeline.explanations.sink = explanations;
+    pipeline.explanations.source = settings.source;
+    pipeline.explanations.rows_failed = &pipeline.outcome.output_failed;
+    pipeline.settings = &settings;
+    pipeline.block_size = std::clamp<std::size_t>(settings.hold_limit / 4, 1, output_block_size);
+    try {
+        pipeline.slots.resize(4 * std::max<std::size_t>(1, settings.threads));
+        convert_rounds(pipeline, input);
+    } catch (const std::bad_alloc&) {
+        pipeline.outcome.out_of_memory = true;
+    }
     pipeline.outcome.most_bytes_held = pipeline.most_held_blocks * pipeline.block_size;
     flush_explanations(pipeline.explanations);
     pipeline.outcome.explanations_failed = pipeline.explanations.failed;

@@ -36,9 +36,13 @@ struct parallel_settings {
     std::size_t hold_limit = 6 * 1024 * 1024;
     output_format format = output_format::csv;
     int given_equinox = 0;
+    // The file goes in rounds of this many spans, so that what is kept of
+    // its cuts stays within a bound whatever its size.
+    std::size_t round_spans = 4096;
+    std::string_view source = {};  // the file the explanations name, where the run converts several
 };
 
-// Writes the header and every part's rows to output, and the --explain lines
+// Writes every part's rows to output, and the --explain lines
 // (when asked for) to explanations, in input order. After a failed read or
 // write nothing later is written; a part that finds the file shorter than
 // it was fails as a read does.

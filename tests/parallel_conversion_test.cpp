@@ -1,6 +1,7 @@
 // Converting in parts on threads gives byte for byte what one thread gives:
 // the CSV, the --explain lines, the count and the failures.
 #include "parallel_conversion.hpp"
+#include "allocation_counter.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,9 @@ result on_one_thread(const memory_file& file, reading chosen, bool explain)
 
 result on_threads(memory_file file, const parallel_settings& settings)
 {
+    // The header is the driver's, written once before any part.
     result many;
+    many.csv = header_of(settings.format);
     std::int64_t size = file.measured_size >= 0 ? file.measured_size : static_cast<std::int64_t>(file.bytes.size());
     many.outcome = convert_in_parallel({read_memory_at, &file, size}, {append, &many.csv}, {append, &many.explanations},
                                        settings);
@@ -149,13 +152,19 @@ const reading both_readings[] = {reading::by_position, reading::by_labels};
 TEST(parallel_conversion, cuts_at_every_heading_of_a_small_input)
 {
     // Spans of one byte put a cut at every heading line there is.
+    // Rounds of one span or a few make parts wait for a later round's cut.
     std::string input = every_fixture();
     for (reading chosen : both_readings)
         for (bool explain : {false, true})
             for (std::size_t part_size : {1, 7, 100, 1000})
-                expect_same(on_one_thread({input}, chosen, explain), on_threads({input}, chosen, explain, 3, part_size),
-                            "fixtures, parts of " + std::to_string(part_size) + ", reading " +
-                                std::to_string(int(chosen)) + (explain ? ", explaining" : ""));
+                for (std::size_t round_spans : {1, 3, 4096}) {
+                    parallel_settings settings{3, part_size, chosen, explain};
+                    settings.round_spans = round_spans;
+                    expect_same(on_one_thread({input}, chosen, explain), on_threads({input}, settings),
+                                "fixtures, parts of " + std::to_string(part_size) + " in rounds of " +
+                                    std::to_string(round_spans) + ", reading " + std::to_string(int(chosen)) +
+                                    (explain ? ", explaining" : ""));
+                }
 }
 
 // A line that begins like a heading but is none is no place to cut, even
@@ -250,7 +259,7 @@ TEST(parallel_conversion, stops_writing_at_the_first_failed_write)
                                                   {4, 16384, reading::by_position, false});
         EXPECT_TRUE(outcome.output_failed) << "write " << fail_on;
         EXPECT_EQ(sink.writes, fail_on) << "no write is tried after a failure";
-        EXPECT_TRUE(on_one_thread({input}, reading::by_position, false).csv.starts_with(sink.bytes));
+        EXPECT_TRUE(on_one_thread({input}, reading::by_position, false).csv.starts_with(std::string(csv_header) + sink.bytes));
     }
 }
 
@@ -316,7 +325,7 @@ TEST(parallel_conversion, fails_when_the_explanations_cannot_be_written)
 {
     std::string input = generated("typical", 200000) + every_fixture();
     memory_file file{input};
-    std::string csv;
+    std::string csv(csv_header);
     auto refuse = [](void*, const char*, std::size_t) { return false; };
     run_outcome outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
                                               {append, &csv}, {refuse, nullptr}, {4, 16384, reading::by_labels, true});
@@ -336,6 +345,69 @@ TEST(parallel_conversion, writes_the_orbit_formats_as_one_thread_does)
         result one = on_one_thread({input}, settings);
         expect_same(one, on_threads({input}, settings), "format " + std::to_string(int(format)));
         EXPECT_GT(one.outcome.record_count, 0);
+    }
+}
+
+// Fails each allocation of a run on threads in turn, on every thread that
+// makes one: each run ends out of memory with the rows before the failure
+// written, or, where the allocation was not made, whole. None ends the
+// program.
+TEST(parallel_conversion, ends_out_of_memory_whichever_allocation_fails)
+{
+    std::string input = generated("typical", 150000) + every_fixture();
+    for (reading chosen : both_readings)
+        for (bool explain : {false, true}) {
+            parallel_settings settings{3, 16384, chosen, explain};
+            settings.round_spans = 4;
+            result one = on_one_thread({input}, settings);
+            testing::start_counting_allocations();
+            result clean = on_threads({input}, settings);
+            std::int64_t made = testing::stop_counting_allocations().allocations;
+            expect_same(one, clean, "no allocation failing");
+            int ended_out_of_memory = 0;
+            for (std::int64_t failing = 1; failing <= made + 8; ++failing) {
+                result many;
+                many.csv.reserve(2 * one.csv.size());
+                many.explanations.reserve(2 * one.explanations.size());
+                memory_file file{input};
+                testing::start_counting_allocations(failing);
+                many.outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
+                                                   {append, &many.csv}, {append, &many.explanations}, settings);
+                testing::stop_counting_allocations();
+                std::string what = "allocation " + std::to_string(failing) + " failing, reading " +
+                                   std::to_string(int(chosen)) + (explain ? ", explaining" : "");
+                if (!many.outcome.out_of_memory) {
+                    expect_same(one, {std::string(csv_header) + many.csv, many.explanations, many.outcome}, what);
+                    continue;
+                }
+                ++ended_out_of_memory;
+                EXPECT_TRUE(one.csv.starts_with(std::string(csv_header) + many.csv)) << what;
+                EXPECT_TRUE(one.explanations.starts_with(many.explanations)) << what;
+                EXPECT_FALSE(many.outcome.input_failed || many.outcome.output_failed) << what;
+            }
+            EXPECT_GT(ended_out_of_memory, made / 2);
+        }
+}
+
+// What is kept of a file's cuts does not grow with the file: a run told
+// the file is a tebibyte holds no more than one told its true size (the
+// bytes end where the true size does).
+TEST(parallel_conversion, holds_the_same_memory_whatever_the_files_size)
+{
+    std::string input = generated("typical", 2 * 1024 * 1024);
+    constexpr std::int64_t tebibyte = std::int64_t{1} << 40;
+    for (bool explain : {false, true}) {
+        parallel_settings settings{4, 256 * 1024, reading::by_labels, explain};
+        testing::start_counting_allocations();
+        result true_size = on_threads({input}, settings);
+        std::size_t held_at_true_size = testing::stop_counting_allocations().most_bytes_held;
+        testing::start_counting_allocations();
+        result told_larger = on_threads({input, -1, tebibyte}, settings);
+        std::size_t held_when_larger = testing::stop_counting_allocations().most_bytes_held;
+        std::string what = explain ? "explaining" : "not explaining";
+        expect_same(true_size, told_larger, what);
+        EXPECT_LT(held_when_larger, held_at_true_size + 1024 * 1024) << what;
+        EXPECT_LT(held_when_larger, std::size_t{16} * 1024 * 1024) << what;
     }
 }
 
