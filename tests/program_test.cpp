@@ -171,6 +171,14 @@ const std::vector<program_case> program_cases = {
     {"printf 'x\\nCOMET A\\nT = 2000 Jan. 2 = 1\\n' > lost.txt && $COMETCSV --explain -o - in.txt lost.txt", 0,
      header + one_row, "cometcsv: lost.txt:3: A: no row: the input ended inside the block\n1 record written.\n",
      {{"lost.txt", "*"}}},
+    {"printf 'x%0200d T = 2000 Jan. 2\\n' 0 > long.txt && $COMETCSV --explain -o - long.txt in.txt", 0,
+     header + one_row,
+     "cometcsv: long.txt:1: a line of 217 bytes is read to byte 131 only; the time label at byte 202 gives no row\n"
+     "1 record written.\n",
+     {{"long.txt", "*"}}},
+    // A file that ends inside its last line ends the line there: the next file's heading stands alone.
+    {"printf 'COMET B\\nT = 2000 Jan. 2 = 1\\nNode = 2\\nq = 3  i = 4' > b.txt && $COMETCSV -o - b.txt in.txt", 0,
+     header + "B" + one_row.substr(1) + one_row, "2 records written.\n", {{"b.txt", "*"}}},
     {"printf 'x\\nCOMET A\\nT = 2000 Jan. 2 = 1\\n' > lost.txt && $COMETCSV --explain -o - lost.txt", 0, header,
      "cometcsv: line 3: A: no row: the input ended inside the block\n0 records written.\n", {{"lost.txt", "*"}}},
     {"$COMETCSV --format=xephem --equinox=2000 labels.txt", 0, "L,p,5/1.5/2031,5.5,3.5,1.2,4.5,2000,,\n",
