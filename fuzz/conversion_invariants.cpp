@@ -2,8 +2,9 @@
 // conversion the program runs, in process.
 #include "conversion_invariants.hpp"
 
+#include "conversion.hpp"
 #include "driver.hpp"
-#include "orbit_formats.hpp"
+#include "output_orbits.hpp"
 #include "parallel_conversion.hpp"
 #include "vocabulary.hpp"
 
@@ -57,15 +58,9 @@ outcome convert(std::string_view input, std::size_t chunk, reading chosen, std::
     outcome result;
     // The start state, every time, in storage reused so that no run pays for
     // mapping a fresh one.
-    static auto* storage = new run_state;
-    run_state* state = new (storage) run_state;
-    state->input.source = {read_memory, &source};
-    state->output.sink = {write_memory, &result.output};
-    state->chosen_reading = chosen;
-    state->by_labels.format = format;
-    state->by_labels.given_equinox = standard_equinox;
-    if (explanations)
-        state->lost_blocks = {explain_to, explanations};
+    static auto* state = new run_state;
+    start_run(*state, {chosen, format, standard_equinox}, {read_memory, &source}, {write_memory, &result.output},
+              explanations ? lost_block_sink{explain_to, explanations} : lost_block_sink{});
     run_conversion(*state);
     result.failed = state->input.failed || state->output.failed;
     result.record_count = state->output.record_count;
@@ -182,13 +177,16 @@ bool converts_the_same_in_parts(std::string_view input, reading chosen, std::siz
 {
     // The header is the driver's, written once before any part.
     std::string parts_output(header_of(output_format::csv)), parts_explanations;
+    explanation_output explanations;
+    explanations.sink = {write_memory, &parts_explanations};
+    explanations.word = append_explanation;
     parallel_settings settings{2, 32, chosen, whole_explanations != nullptr, 64};
     // Rounds of a few spans, so that parts wait for a later round's cut.
     settings.round_spans = 3;
     memory_file file{input, chunk};
     run_outcome parts =
         convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
-                            {write_memory, &parts_output}, {write_memory, &parts_explanations}, settings);
+                            {write_memory, &parts_output}, explanations, settings);
     return parts_output == whole.output && parts_explanations == (whole_explanations ? *whole_explanations : "") &&
            parts.record_count == whole.record_count && !parts.input_failed && !parts.output_failed;
 }

@@ -107,6 +107,12 @@ void assign_from_line(text<Capacity>& target, std::string_view piece)
 
 using field_text = text<field_capacity>;
 
+// The labels whose values fill columns, in the order their bits are kept.
+enum class column_label : std::uint8_t {
+    time, distance, eccentricity, perihelion, node, inclination, semimajor_axis, period,
+};
+inline constexpr std::size_t column_label_count = 8;
+
 // The record of the run, in CSV column order. A field keeps its text until a
 // later block assigns it again.
 struct comet_record {
@@ -120,6 +126,22 @@ struct comet_record {
     field_text semimajor_axis;
     field_text period;
 };
+
+// The record's field for each column_label, in their order: the columns after the name.
+inline constexpr field_text comet_record::* column_fields[column_label_count] = {
+    &comet_record::perihelion_time, &comet_record::perihelion_au, &comet_record::eccentricity,
+    &comet_record::long_perihelion, &comet_record::long_node,     &comet_record::inclination,
+    &comet_record::semimajor_axis,  &comet_record::period};
+
+inline field_text& field_of(comet_record& record, column_label label)
+{
+    return record.*column_fields[static_cast<std::size_t>(label)];
+}
+
+inline const field_text& field_of(const comet_record& record, column_label label)
+{
+    return record.*column_fields[static_cast<std::size_t>(label)];
+}
 
 // Where bytes come from and go to. The driver passes file descriptors; tests
 // and the fuzz harness pass memory or failing stand-ins.
@@ -196,11 +218,6 @@ enum class labelled_value : std::uint8_t {
     time_second, node_first, node_second, distance_first, distance_second, period_first, period_third,
 };
 
-// The labels whose values fill columns, in the order their bits are kept.
-enum class column_label : std::uint8_t {
-    time, distance, eccentricity, perihelion, node, inclination, semimajor_axis, period,
-};
-inline constexpr std::size_t column_label_count = 8;
 
 struct lost_block {
     std::int64_t line_number = 0;  // of the block's time line, from 1

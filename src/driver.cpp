@@ -1,8 +1,7 @@
 #include "driver.hpp"
 
-#include "csv_output.hpp"
-#include "element_parser.hpp"
-#include "label_reader.hpp"
+#include "conversion.hpp"
+#include "output.hpp"
 #include "parallel_conversion.hpp"
 #include "vocabulary.hpp"
 
@@ -134,53 +133,43 @@ bool standard_output_is_an_input(const std::vector<input_file>& inputs)
 
 }  // namespace
 
-void convert_input(run_state& state)
-{
-    if (state.chosen_reading == reading::by_labels)
-        read_by_labels(state.input, state.by_labels, state.output, state.lost_blocks);
-    else
-        convert_elements(state.input, state.by_position, state.output, state.lost_blocks);
-    flush_output(state.output);
-}
-
-void run_conversion(run_state& state)
-{
-    put_bytes(state.output, header_of(state.by_labels.format));
-    if (state.output.flush_every_line)
-        flush_output(state.output);
-    convert_input(state);
-}
-
 namespace {
 
-// The values each option with a value takes; the messages that list them
-// are made from these lists.
-constexpr std::pair<std::string_view, output_format> format_values[] = {
-    {"csv", output_format::csv}, {"mpc", output_format::mpc}, {"xephem", output_format::xephem}};
-constexpr std::pair<std::string_view, int> equinox_values[] = {{"1950", older_equinox}, {"2000", standard_equinox}};
-
-// "cometcsv: --format takes csv, mpc or xephem"
-template <typename Value, std::size_t count>
-std::string takes_message(std::string_view option, const std::pair<std::string_view, Value> (&values)[count])
+// "cometcsv: --format takes csv, mpc or xephem", from the values it takes.
+template <typename Values, typename Name>
+std::string takes_message(std::string_view option, const Values& values, Name name_of)
 {
     std::string message = "cometcsv: " + std::string(option) + " takes ";
-    for (std::size_t index = 0; index < count; ++index) {
+    std::size_t count = std::size(values), index = 0;
+    for (const auto& value : values) {
         if (index > 0)
             message += index + 1 == count ? " or " : ", ";
-        message += values[index].first;
+        message += name_of(value);
+        ++index;
     }
     return message + "\n";
 }
 
-template <typename Value, std::size_t count>
-bool take_value(std::string_view given, const std::pair<std::string_view, Value> (&values)[count], Value& out)
+constexpr std::pair<std::string_view, int> equinox_values[] = {{"1950", older_equinox}, {"2000", standard_equinox}};
+
+void take_format(std::string_view option, std::string_view given, command_line& parsed)
 {
-    for (auto [word, value] : values)
-        if (given == word) {
-            out = value;
-            return true;
+    for (const format_entry& entry : output_formats())
+        if (given == entry.name) {
+            parsed.format = entry.format;
+            return;
         }
-    return false;
+    parsed.error = takes_message(option, output_formats(), [](const format_entry& entry) { return entry.name; });
+}
+
+void take_equinox(std::string_view option, std::string_view given, command_line& parsed)
+{
+    for (auto [word, equinox] : equinox_values)
+        if (given == word) {
+            parsed.equinox = equinox;
+            return;
+        }
+    parsed.error = takes_message(option, equinox_values, [](const auto& value) { return value.first; });
 }
 
 std::string unknown_option_message(std::string_view argument)
@@ -208,11 +197,9 @@ bool take_long_option(std::string_view argument, command_line& parsed)
     if (flag && !has_value) {
         *flag = true;
     } else if (name == "--format") {
-        if (!take_value(value, format_values, parsed.format))
-            parsed.error = takes_message(name, format_values);
+        take_format(name, value, parsed);
     } else if (name == "--equinox") {
-        if (!take_value(value, equinox_values, parsed.equinox))
-            parsed.error = takes_message(name, equinox_values);
+        take_equinox(name, value, parsed);
     } else if (name == "--output") {
         if (value.empty())
             parsed.error = "cometcsv: --output takes a file name: --output=FILE, or --output=- for standard output\n";
@@ -552,52 +539,9 @@ void append_explanation(std::string& out, const lost_block& lost, std::string_vi
     out += '\n';
 }
 
-run_outcome outcome_of(const run_state& state)
-{
-    run_outcome outcome{state.input.failed, state.output.failed, state.output.record_count};
-    outcome.without_equinox = state.output.without_equinox;
-    return outcome;
-}
-
 int report_outcome(const run_state& state, const char* input_path, const char* output_path)
 {
     return report_outcome(outcome_of(state), input_path, output_path);
-}
-
-namespace {
-
-void flush_when_due(explanation_output& out)
-{
-    if (out.flush_every_line || out.text.size() >= output_block_size)
-        flush_explanations(out);
-}
-
-}  // namespace
-
-void add_explanation(explanation_output& out, const lost_block& lost)
-{
-    append_explanation(out.text, lost, out.source);
-    flush_when_due(out);
-}
-
-void add_explanation_text(explanation_output& out, std::string_view lines)
-{
-    out.text += lines;
-    flush_when_due(out);
-}
-
-void flush_explanations(explanation_output& out)
-{
-    // Once the rows cannot be written, nothing more is told of them.
-    bool rows_failed = out.rows_failed && *out.rows_failed;
-    if (!out.failed && !rows_failed && !out.text.empty() && !out.sink.write(out.sink.context, out.text.data(), out.text.size()))
-        out.failed = true;
-    out.text.clear();
-}
-
-void explain_into(void* context, const lost_block& lost)
-{
-    add_explanation(*static_cast<explanation_output*>(context), lost);
 }
 
 int report_outcome(const run_outcome& outcome, const char* input_path, const char* output_path)
@@ -724,61 +668,45 @@ void widen_pipe(int descriptor)
 
 // What every input of a run is converted with.
 struct run_plan {
-    const command_line* parsed;
-    reading chosen;
+    run_settings settings;
+    bool explain;
     int output_descriptor;
-    bool several;  // the explanations name the file
+    explanation_output* explanations;  // shared by the inputs, in turn
     std::unique_ptr<run_state> state;  // made once, started afresh for each input
 };
 
 run_outcome convert_on_threads(run_plan& plan, const input_file& input, std::size_t threads)
 {
-    const command_line& parsed = *plan.parsed;
-    int error_descriptor = STDERR_FILENO;
     int input_descriptor = input.descriptor;
     parallel_settings settings;
     settings.threads = threads;
-    settings.chosen = plan.chosen;
-    settings.explain = parsed.explain;
+    settings.chosen = plan.settings.chosen;
+    settings.explain = plan.explain;
     // Explanations can outweigh the text that gives them: smaller parts
     // reach the head, and give back the blocks they hold, sooner.
-    if (parsed.explain)
+    if (plan.explain)
         settings.part_size /= 4;
-    settings.format = parsed.format;
-    settings.given_equinox = parsed.equinox;
-    if (plan.several)
-        settings.source = input.path;
+    settings.format = plan.settings.format;
+    settings.given_equinox = plan.settings.given_equinox;
     return convert_in_parallel({read_descriptor_at, &input_descriptor, input.status.st_size},
-                               {write_descriptor, &plan.output_descriptor}, {write_descriptor, &error_descriptor},
-                               settings);
+                               {write_descriptor, &plan.output_descriptor}, *plan.explanations, settings);
 }
 
 run_outcome convert_on_one_thread(run_plan& plan, const input_file& input)
 {
-    const command_line& parsed = *plan.parsed;
     if (!plan.state)
         plan.state = std::make_unique<run_state>();
-    run_state& state = *new (plan.state.get()) run_state;
-    state.chosen_reading = plan.chosen;
-    state.by_labels.format = parsed.format;
-    state.by_labels.given_equinox = parsed.equinox;
-    int error_descriptor = STDERR_FILENO;
+    run_state& state = *plan.state;
     int input_descriptor = input.descriptor;
-    explanation_output explanations;
-    explanations.sink = {write_descriptor, &error_descriptor};
-    explanations.flush_every_line = isatty(error_descriptor);
-    explanations.rows_failed = &state.output.failed;
-    if (plan.several)
-        explanations.source = input.path;
-    if (parsed.explain)
-        state.lost_blocks = {explain_into, &explanations};
-    state.input.source = {read_descriptor, &input_descriptor};
-    state.output.sink = {write_descriptor, &plan.output_descriptor};
+    start_run(state, plan.settings, {read_descriptor, &input_descriptor}, {write_descriptor, &plan.output_descriptor},
+              plan.explain ? lost_block_sink{explain_into, plan.explanations} : lost_block_sink{});
     state.output.flush_every_line = isatty(plan.output_descriptor);
+    plan.explanations->rows_failed = &state.output.failed;
     convert_input(state);
-    flush_explanations(explanations);
+    flush_explanations(*plan.explanations);
+    plan.explanations->rows_failed = nullptr;
     run_outcome outcome = outcome_of(state);
-    outcome.explanations_failed = explanations.failed;
+    outcome.explanations_failed = plan.explanations->failed;
     return outcome;
 }
 
@@ -792,13 +720,13 @@ bool ended_the_run(const run_outcome& outcome)
 run_outcome convert_all(run_plan& plan, const std::vector<input_file>& inputs, const char*& failed_input)
 {
     run_outcome total;
-    std::string_view header = header_of(plan.parsed->format);
-    if (!header.empty() && !write_descriptor(&plan.output_descriptor, header.data(), header.size())) {
+    if (!write_header(plan.settings.format, {write_descriptor, &plan.output_descriptor})) {
         total.output_failed = true;
         return total;
     }
     for (const input_file& input : inputs) {
         widen_pipe(input.descriptor);
+        plan.explanations->source = inputs.size() > 1 ? std::string_view(input.path) : std::string_view{};
         std::size_t threads = threads_for(input, plan.output_descriptor);
         run_outcome outcome = threads > 1 ? convert_on_threads(plan, input, threads) : convert_on_one_thread(plan, input);
         total.record_count += outcome.record_count;
@@ -910,9 +838,13 @@ int run_program(int argc, char** argv)
     }
     widen_pipe(output_descriptor);
 
-    // The orbit formats need each block's equinox, which only the label reading finds.
-    reading chosen = parsed.labels || parsed.format != output_format::csv ? reading::by_labels : reading::by_position;
-    run_plan plan{&parsed, chosen, output_descriptor, input_paths.size() > 1, nullptr};
+    int error_descriptor = STDERR_FILENO;
+    explanation_output explanations;
+    explanations.sink = {write_descriptor, &error_descriptor};
+    explanations.word = append_explanation;
+    explanations.flush_every_line = isatty(error_descriptor);
+    run_settings settings{reading_for(parsed.labels, parsed.format), parsed.format, parsed.equinox};
+    run_plan plan{settings, parsed.explain, output_descriptor, &explanations, nullptr};
     run_outcome outcome;
     const char* failed_input = nullptr;
     try {

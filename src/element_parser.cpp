@@ -73,14 +73,6 @@ std::size_t end_of(std::string_view line, std::string_view token)
     return static_cast<std::size_t>(token.data() - line.data()) + token.size();
 }
 
-// A constant value, written as a token is, in one fixed-size move: the row
-// reads the field back soon, and a read of bytes from one write need not
-// wait for it.
-void assign_constant(field_text& field, const padded_value& value)
-{
-    assign_from_line(field, value.view());
-}
-
 // Where the day starts: the first digit after the year (past the blanks
 // before the month word), or, for a numeric month, the first digit after the
 // month itself.
@@ -171,7 +163,7 @@ bool is_time_line(const marked_line& line, const line_start& start)
 }
 
 // Not taken when no "=" follows the day.
-step_result take_time_line(comet_record& record, const marked_line& line, const line_start& start)
+step_result take_time_line(comet_record& record, parser_state& parser, const marked_line& line, const line_start& start)
 {
     step_result result;
     // The year always exists: a time line has a digit after its first "=".
@@ -181,6 +173,8 @@ step_result take_time_line(comet_record& record, const marked_line& line, const 
     std::string_view month = date.second ? month_number(*date.second) : std::string_view{};
 
     assign_date(record.perihelion_time, *date.first, month, day.value_or(std::string_view{}));
+    parser.year_size = static_cast<std::uint16_t>(date.first->size());
+    parser.month_size = static_cast<std::uint16_t>(month.size());
 
     std::optional<std::size_t> equals = find_equals(line, day_start);
     if (!equals)
@@ -221,7 +215,6 @@ step_result take_node_line(comet_record& record, parser_state& parser, const mar
         node_equals = find_equals(line, first_equals + 1);
         parser.expects_period_line = true;
     } else {
-        assign_constant(record.eccentricity, eccentricity_without_e);
         node_equals = find_equals(line, 0);
     }
     if (!node_equals)
@@ -237,9 +230,8 @@ step_result take_node_line(comet_record& record, parser_state& parser, const mar
     return result;
 }
 
-// Not taken when the line has fewer than two "=". The orbit is parabolic
-// until a period line says otherwise.
-step_result take_distance_line(comet_record& record, parser_state&, const marked_line& line)
+// Not taken when the line has fewer than two "=".
+step_result take_distance_line(comet_record& record, parser_state& parser, const marked_line& line)
 {
     step_result result;
     std::optional<std::size_t> first = find_equals(line, 0);
@@ -255,13 +247,12 @@ step_result take_distance_line(comet_record& record, parser_state&, const marked
     check_value(result, column_label::inclination, inclination.value_or(std::string_view{}));
     assign_token(record.perihelion_au, distance);
     assign_token(record.inclination, inclination);
-    clear(record.semimajor_axis);
-    assign_constant(record.period, parabolic_period);
+    parser.has_period_line = false;
     return result;
 }
 
 // Not taken when the line has fewer than three "=".
-step_result take_period_line(comet_record& record, parser_state&, const marked_line& line)
+step_result take_period_line(comet_record& record, parser_state& parser, const marked_line& line)
 {
     step_result result;
     std::optional<std::size_t> first = find_equals(line, 0);
@@ -270,20 +261,12 @@ step_result take_period_line(comet_record& record, parser_state&, const marked_l
     if (!third)
         return result;
     result.taken = true;
+    parser.has_period_line = true;
     check_label<label_bit(column_label::semimajor_axis)>(result, line, *first, labelled_value::period_first);
     check_label<label_bit(column_label::period)>(result, line, *third, labelled_value::period_third);
     assign_value_and_unit(record.semimajor_axis, scan_two_tokens(line, *first + 1));
     assign_value_and_unit(record.period, scan_two_tokens(line, *third + 1));
     return result;
-}
-
-// What a block that ends without its optional period line leaves in the
-// record: an orbit whose eccentricity is given has a period, just not a
-// known one.
-void end_without_period_line(comet_record& record, const parser_state& parser)
-{
-    if (parser.block_has_eccentricity)
-        assign_constant(record.period, unknown_period);
 }
 
 void take_heading(comet_record& record, parser_state& parser, std::string_view line, const heading_match& heading)
@@ -366,7 +349,8 @@ struct element_run {
     line_reader& input;
     comet_record& record;
     parser_state& parser;
-    csv_output& output;
+    finished_orbit& finished;
+    output_department& output;
     const lost_block_sink& lost;
     // Asked once: the steps' writes to the record could otherwise make every
     // line load the sink again.
@@ -410,12 +394,24 @@ void end_scope(const element_run& run, line_kind kind)
     run.parser.scope_ended_by = kind;
 }
 
+// The block's values as printed go to the output: e only from an e= node
+// line, a and P only from a period line.
 void complete_block(const element_run& run)
 {
-    if (run.parser.name_needs_quotes || run.parser.lines_may_need_quotes)
-        write_row(run.output, run.record);
-    else
-        write_unquoted_row(run.output, run.record);
+    const parser_state& parser = run.parser;
+    constexpr std::uint8_t always_printed = printed_bit(column_label::time) | printed_bit(column_label::distance) |
+                                            printed_bit(column_label::perihelion) | printed_bit(column_label::node) |
+                                            printed_bit(column_label::inclination);
+    constexpr std::uint8_t period_line = printed_bit(column_label::semimajor_axis) | printed_bit(column_label::period);
+    finished_orbit& orbit = run.finished;
+    orbit.printed = always_printed | (parser.block_has_eccentricity ? printed_bit(column_label::eccentricity) : 0) |
+                    (parser.has_period_line ? period_line : 0);
+    orbit.year_size = parser.year_size;
+    orbit.month_size = parser.month_size;
+    orbit.may_need_quotes = parser.name_needs_quotes || parser.lines_may_need_quotes;
+    orbit.line_number = parser.time_line_number;
+    if (std::optional<lost_reason> reason = take_orbit(run.output, orbit))
+        report_lost(run, *reason);
     run.parser.step = parser_step::seeking_heading;
 }
 
@@ -424,7 +420,6 @@ bool complete_without_period_line(const element_run& run)
 {
     if (run.parser.step != parser_step::want_period || run.parser.period_line_required)
         return false;
-    end_without_period_line(run.record, run.parser);
     complete_block(run);
     return true;
 }
@@ -472,7 +467,7 @@ void look_for_time_line(const element_run& run, const marked_line& line)
     parser_state& parser = run.parser;
     parser.time_line_number = lines_read(run.input);
     parser.lines_may_need_quotes = line.may_need_quotes;
-    step_result result = take_time_line(run.record, line, start);
+    step_result result = take_time_line(run.record, parser, line, start);
     if (!result.taken)
         report_lost(run, lost_reason::no_equals_after_day);
     else if (gives_no_row(result))
@@ -571,10 +566,12 @@ constexpr byte_set lines_under_a_heading = [] {
 
 // The steps are many small functions: built into this loop as one, their
 // values stay in registers.
-[[gnu::flatten]] void convert_elements(line_reader& input, element_reading& reading, csv_output& output,
+[[gnu::flatten]] void convert_elements(line_reader& input, element_reading& reading, output_department& output,
                                        const lost_block_sink& lost)
 {
-    const element_run run{input, reading.record, reading.parser, output, lost, explaining(lost)};
+    const element_run run{input, reading.record, reading.parser, reading.finished, output, lost, explaining(lost)};
+    reading.finished.name = &reading.record.name;
+    reading.finished.values = &reading.record;
     if (run.explain)
         watch_cut_lines(input);
     for (;;) {

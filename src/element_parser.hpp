@@ -4,7 +4,7 @@
 #pragma once
 
 #include "comet.hpp"
-#include "csv_output.hpp"
+#include "output.hpp"
 #include "line_input.hpp"
 
 #include <cstdint>
@@ -27,6 +27,9 @@ struct parser_state {
     // Only an e= node line gives a block a known eccentricity, and so a
     // period that cannot be "Parabolic".
     bool block_has_eccentricity = false;
+    bool has_period_line = false;
+    // The sizes of the year and month in the time's field.
+    std::uint16_t year_size = 0, month_size = 0;
     bool seen_heading = false;
     // Whether the heading's name, or a line of the block so far, may hold a
     // byte that needs quotes: a row is checked for them only then.
@@ -42,12 +45,13 @@ struct parser_state {
 struct element_reading {
     comet_record record;
     parser_state parser;
+    finished_orbit finished;  // what the output is handed of a complete block
 };
 
 // Reads lines until end of input (or until the input or output fails),
 // writing a row for every completed block and telling lost of every block
 // that gives none.
-void convert_elements(line_reader& input, element_reading& reading, csv_output& output,
+void convert_elements(line_reader& input, element_reading& reading, output_department& output,
                       const lost_block_sink& lost);
 
 }  // namespace cometcsv

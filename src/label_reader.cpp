@@ -307,9 +307,11 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
     if (label >= column_label_count || (set.filled & bit(label)))
         return;
     set.filled |= bit(label);
-    field_text& field = set.values[label];
+    field_text& field = field_of(set.values, static_cast<column_label>(label));
     if (label == as_id(column_label::time)) {
         assign_date(field, taken.date.year, taken.date.month, taken.date.day);
+        set.year_size = static_cast<std::uint16_t>(taken.date.year.size());
+        set.month_size = static_cast<std::uint16_t>(taken.date.month.size());
         set.date_fault = check_date(taken.date.year, taken.date.month, taken.date.day);
         return;
     }
@@ -554,40 +556,11 @@ constexpr std::uint8_t required_labels =
     bit(column_label::time) | bit(column_label::distance) | bit(column_label::perihelion) |
     bit(column_label::node) | bit(column_label::inclination);
 
-field_text make_field(std::string_view value)
-{
-    field_text field;
-    assign(field, value);
-    return field;
-}
-
-// Whole fields, since rows are written with fixed-size moves.
-const field_text unknown_period_field = make_field(unknown_period.view());
-const field_text& empty_field = unknown_period_field;
-const field_text eccentricity_without_e_field = make_field(eccentricity_without_e.view());
-const field_text parabolic_period_field = make_field(parabolic_period.view());
-
-void write_set(csv_output& output, const field_text& name, const label_set& set)
-{
-    auto has = [&](column_label label) { return (set.filled & bit(label)) != 0; };
-    auto field = [&](column_label label, const field_text& otherwise) -> const field_text* {
-        return has(label) ? &set.values[static_cast<std::size_t>(label)] : &otherwise;
-    };
-    const field_text* period = has(column_label::eccentricity) ? field(column_label::period, unknown_period_field)
-                                                               : field(column_label::period, parabolic_period_field);
-    write_fields(output, {&name, field(column_label::time, empty_field),
-                         field(column_label::distance, empty_field),
-                         field(column_label::eccentricity, eccentricity_without_e_field),
-                         field(column_label::perihelion, empty_field), field(column_label::node, empty_field),
-                         field(column_label::inclination, empty_field),
-                         field(column_label::semimajor_axis, empty_field), period});
-}
-
 // What the loop of the reading works with; the steps get only their part.
 struct label_run {
     line_reader& input;
     label_reading& reading;
-    csv_output& output;
+    output_department& output;
     const lost_block_sink& lost;
 };
 
@@ -609,13 +582,13 @@ bool find_fault(const label_set& set, lost_block& lost)
     if (set.date_fault != value_fault::none) {
         lost.element = column_label::time;
         lost.fault = set.date_fault;
-        lost.value_text = set.values[as_id(column_label::time)].view();
+        lost.value_text = field_of(set.values, column_label::time).view();
         return true;
     }
     for (column_label element : checked_elements) {
         if (!(set.filled & bit(element)))
             continue;
-        std::string_view value = set.values[as_id(element)].view();
+        std::string_view value = field_of(set.values, element).view();
         if (value_fault fault = check_element(element, value); fault != value_fault::none) {
             lost.element = element;
             lost.fault = fault;
@@ -624,7 +597,7 @@ bool find_fault(const label_set& set, lost_block& lost)
         }
     }
     auto printed = [&](column_label element) {
-        return set.filled & bit(element) ? set.values[as_id(element)].view() : std::string_view{};
+        return set.filled & bit(element) ? field_of(set.values, element).view() : std::string_view{};
     };
     agreement agrees = check_agreement(printed(column_label::distance), printed(column_label::eccentricity),
                                        printed(column_label::semimajor_axis), printed(column_label::period));
@@ -638,62 +611,23 @@ bool find_fault(const label_set& set, lost_block& lost)
     return true;
 }
 
-// The figures of a complete set for the orbit formats, its angles
-// referred to the standard equinox.
-orbit_elements orbit_of(const field_text& name, const label_set& set, int equinox)
-{
-    auto value = [&](column_label label) { return set.values[as_id(label)].view(); };
-    auto has = [&](column_label label) { return (set.filled & bit(label)) != 0; };
-    orbit_elements orbit;
-    orbit.name = name.view();
-    std::string_view date = value(column_label::time);
-    std::size_t first_dash = date.find('-'), second_dash = date.find('-', first_dash + 1);
-    orbit.year = date.substr(0, first_dash);
-    orbit.month = date.substr(first_dash + 1, second_dash - first_dash - 1);
-    orbit.day = date.substr(second_dash + 1);
-    orbit.q = value_of(value(column_label::distance));
-    orbit.e = has(column_label::eccentricity) ? value_of(value(column_label::eccentricity)) : 1;
-    orbit.perihelion = value_of(value(column_label::perihelion));
-    orbit.node = value_of(value(column_label::node));
-    orbit.inclination = value_of(value(column_label::inclination));
-    if (equinox == older_equinox)
-        reduce_b1950_to_j2000(orbit.inclination, orbit.node, orbit.perihelion);
-    std::string_view period = value(column_label::period);
-    if (has(column_label::period) && is_in_years(period))
-        orbit.period_years = value_of(period);
-    else if (orbit.e < 1 && orbit.q > 0)
-        orbit.period_years = std::pow(orbit.q / (1 - orbit.e), 1.5);
-    orbit.has_magnitudes = set.magnitudes == 3;
-    orbit.total_magnitude = set.total_magnitude;
-    orbit.magnitude_slope = set.magnitude_slope;
-    return orbit;
-}
-
-// A complete set's row in the format asked for; else why the orbit
-// formats give none.
+// A complete set's values as printed go to the output, with the equinox
+// printed nearest to it: its node's, the block's, or its item's.
 std::optional<lost_reason> write_row(const label_run& run, const label_set& set)
 {
     const label_reading& reading = run.reading;
-    if (reading.format == output_format::csv) {
-        write_set(run.output, reading.name, set);
-        return std::nullopt;
-    }
-    int equinox = set.equinox ? set.equinox
-                  : reading.block.equinox ? reading.block.equinox
-                  : reading.item_equinox ? reading.item_equinox
-                                         : reading.given_equinox;
-    if (equinox == 0)
-        return lost_reason::equinox_not_printed;
-    orbit_line line;
-    orbit_elements orbit = orbit_of(reading.name, set, equinox);
-    if (!fits_the_format(orbit, reading.format))
-        return lost_reason::outside_the_format;
-    if (reading.format == output_format::mpc)
-        write_mpc_line(line, orbit);
-    else
-        write_xephem_line(line, orbit);
-    write_line(run.output, line.view());
-    return std::nullopt;
+    finished_orbit orbit;
+    orbit.name = &reading.name;
+    orbit.values = &set.values;
+    orbit.printed = set.filled;
+    orbit.year_size = set.year_size;
+    orbit.month_size = set.month_size;
+    orbit.equinox = set.equinox ? set.equinox : reading.block.equinox ? reading.block.equinox : reading.item_equinox;
+    orbit.has_magnitudes = set.magnitudes == 3;
+    orbit.total_magnitude = set.total_magnitude;
+    orbit.magnitude_slope = set.magnitude_slope;
+    orbit.line_number = reading.block.time_line_number;
+    return take_orbit(run.output, orbit);
 }
 
 // What is told of set k of the block, whatever the reason.
@@ -717,7 +651,6 @@ void write_rows(const label_run& run)
         if (!block.sets[k].complete)
             continue;
         if (std::optional<lost_reason> reason = write_row(run, block.sets[k])) {
-            run.output.without_equinox += *reason == lost_reason::equinox_not_printed;
             lost_block lost = lost_set(run, k);
             lost.reason = *reason;
             report_lost_block(run.lost, lost);
@@ -754,7 +687,7 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
         }
     }
     block.rows_pending = true;
-    if (run.reading.format == output_format::csv || ended_by != line_kind::without_pair)
+    if (!wants_magnitudes(run.output) || ended_by != line_kind::without_pair)
         write_rows(run);
 }
 
@@ -986,7 +919,8 @@ void pass_over_lines_without_pairs(const label_run& run)
 
 }  // namespace
 
-void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost)
+void read_by_labels(line_reader& input, label_reading& reading, output_department& output,
+                    const lost_block_sink& lost)
 {
     const label_run run{input, reading, output, lost};
     label_state& block = reading.block;
@@ -994,7 +928,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
     line_pairs pairs;
     marked_line marked;
     const bool explain = explaining(lost);
-    const bool orbits = reading.format != output_format::csv;
+    const bool looks_for_equinoxes = wants_equinox(output);
     if (explain)
         watch_cut_lines(input);
     for (;;) {
@@ -1023,7 +957,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         if (is_label_heading(marked, start, name)) {
             end_block(run, line_number, line_kind::heading);
             assign(reading.name, name);
-            if (orbits)
+            if (looks_for_equinoxes)
                 reading.item_equinox = equinox_named_in(line);
             continue;
         }
@@ -1042,7 +976,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
         // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {
             end_block(run, line_number, start == line.size() ? line_kind::blank : line_kind::without_pair);
-            if (int named = orbits ? equinox_named_in(line) : 0)
+            if (int named = looks_for_equinoxes ? equinox_named_in(line) : 0)
                 reading.item_equinox = named;
             continue;
         }
@@ -1054,7 +988,7 @@ void read_by_labels(line_reader& input, label_reading& reading, csv_output& outp
             start_block(block);
         take_pairs(block, line_number, items, pairs);
         take_unvalued(block, pairs);
-        if (orbits)
+        if (looks_for_equinoxes)
             take_equinox(block, items);
     }
     if (explain)

@@ -3,9 +3,8 @@
 #pragma once
 
 #include "comet.hpp"
-#include "csv_output.hpp"
 #include "line_input.hpp"
-#include "orbit_formats.hpp"
+#include "output.hpp"
 
 #include <array>
 #include <string_view>
@@ -18,9 +17,10 @@ inline constexpr std::size_t max_sets = (max_line_length + 1) / 4;
 
 // What one set of a block has gathered so far.
 struct label_set {
-    std::array<field_text, column_label_count> values;
+    comet_record values;  // the columns after the name
     std::uint8_t filled = 0;  // a bit per column_label
     value_fault date_fault = value_fault::none;  // of the time, told when it is stored
+    std::uint16_t year_size = 0, month_size = 0;  // in the time's field
     std::uint8_t unvalued = 0;  // labels printed with "=" and no value after it, a bit each
     bool complete = false;  // once its block ended: its row is due
     int equinox = 0;  // printed on the line that gave the node, or 0
@@ -49,15 +49,14 @@ struct label_state {
 struct label_reading {
     field_text name;  // the name in force
     label_state block;
-    output_format format = output_format::csv;
-    int given_equinox = 0;  // --equinox=, for blocks that print none
-    int item_equinox = 0;   // named by the item's heading or a sentence before the block
+    int item_equinox = 0;  // named by the item's heading or a sentence before the block
 };
 
 // Reads lines until end of input (or until the input or output fails),
 // writing a row for every complete set of elements and telling lost of
 // every set that gives none.
-void read_by_labels(line_reader& input, label_reading& reading, csv_output& output, const lost_block_sink& lost);
+void read_by_labels(line_reader& input, label_reading& reading, output_department& output,
+                    const lost_block_sink& lost);
 
 // Whether the reading starts afresh at a line, as delivered, but for the
 // name the line gives: a heading of its own (a designation line, indented

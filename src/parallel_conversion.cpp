@@ -1,9 +1,10 @@
 #include "parallel_conversion.hpp"
 
 #include "byte_scan.hpp"
-#include "csv_output.hpp"
+#include "conversion.hpp"
 #include "label_reader.hpp"
 #include "line_input.hpp"
+#include "output.hpp"
 #include "vocabulary.hpp"
 
 #include <algorithm>
@@ -254,7 +255,7 @@ struct part_slot {
 // others less, while the bound is on bytes, not on parts.
 struct part_pipeline {
     const byte_sink* output;
-    explanation_output explanations;  // written by the head part alone
+    explanation_output* explanations;  // written by the head part alone
     const parallel_settings* settings;
     std::vector<part_slot> slots;
     // The blocks the waiting parts hold together, reused once written so
@@ -419,11 +420,12 @@ void tell(part_writer& writer, const lost_block& lost)
 {
     lost_block told = shifted(lost, writer.line_offset);
     if (writer.at_head) {
-        add_explanation(writer.pipeline->explanations, told);
+        add_explanation(*writer.pipeline->explanations, told);
         return;
     }
     writer.explanation.clear();
-    append_explanation(writer.explanation, told, writer.pipeline->explanations.source);
+    const explanation_output& explanations = *writer.pipeline->explanations;
+    explanations.word(writer.explanation, told, explanations.source);
     hold_text(writer, writer.slot->explanations, writer.explanation, true);
 }
 
@@ -454,7 +456,7 @@ bool write_held(part_writer& writer, bool ended)
         return write_rows_out(writer, rows.data(), rows.size());
     });
     write_held_text(writer, slot.explanations, [&](std::string_view lines) {
-        add_explanation_text(writer.pipeline->explanations, lines);
+        add_explanation_text(*writer.pipeline->explanations, lines);
         return true;
     });
     tell_kept(writer, ended);
@@ -541,19 +543,13 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     part_source source{&input, starts[part], next_heading, -1};
     part_slot& slot = pipeline.slots[part % pipeline.slots.size()];
     slot.lost_blocks.clear();
-    new (&state) run_state;
     part_writer writer{&pipeline, part, &slot, &state.input, next_heading < 0, offset_of(pipeline, part)};
     {
         std::lock_guard hold(pipeline.lock);
         writer.at_head = !pipeline.stopped && pipeline.head == part;
     }
-    state.input.source = {read_part, &source};
-    state.output.sink = {write_part_rows, &writer};
-    state.chosen_reading = settings.chosen;
-    state.by_labels.format = settings.format;
-    state.by_labels.given_equinox = settings.given_equinox;
-    if (settings.explain)
-        state.lost_blocks = {keep_lost_block, &writer};
+    start_run(state, {settings.chosen, settings.format, settings.given_equinox}, {read_part, &source},
+              {write_part_rows, &writer}, settings.explain ? lost_block_sink{keep_lost_block, &writer} : lost_block_sink{});
     convert_input(state);
     slot.rows = state.output.record_count;
     slot.without_equinox = state.output.without_equinox;
@@ -654,13 +650,12 @@ void convert_rounds(part_pipeline& pipeline, const positional_source& input)
 }  // namespace
 
 run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
-                                const byte_sink& explanations, const parallel_settings& settings)
+                                explanation_output& explanations, const parallel_settings& settings)
 {
     part_pipeline pipeline;
     pipeline.output = &output;
-    pipeline.explanations.sink = explanations;
-    pipeline.explanations.source = settings.source;
-    pipeline.explanations.rows_failed = &pipeline.outcome.output_failed;
+    pipeline.explanations = &explanations;
+    explanations.rows_failed = &pipeline.outcome.output_failed;
     pipeline.settings = &settings;
     pipeline.block_size = std::clamp<std::size_t>(settings.hold_limit / 4, 1, output_block_size);
     try {
@@ -670,8 +665,9 @@ run_outcome convert_in_parallel(const positional_source& input, const byte_sink&
         pipeline.outcome.out_of_memory = true;
     }
     pipeline.outcome.most_bytes_held = pipeline.most_held_blocks * pipeline.block_size;
-    flush_explanations(pipeline.explanations);
-    pipeline.outcome.explanations_failed = pipeline.explanations.failed;
+    flush_explanations(explanations);
+    explanations.rows_failed = nullptr;
+    pipeline.outcome.explanations_failed = explanations.failed;
     return pipeline.outcome;
 }
 

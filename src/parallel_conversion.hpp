@@ -5,7 +5,7 @@
 #pragma once
 
 #include "comet.hpp"
-#include "driver.hpp"
+#include "conversion.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +39,13 @@ struct parallel_settings {
     // The file goes in rounds of this many spans, so that what is kept of
     // its cuts stays within a bound whatever its size.
     std::size_t round_spans = 4096;
-    std::string_view source = {};  // the file the explanations name, where the run converts several
 };
 
-// Writes every part's rows to output, and the --explain lines
-// (when asked for) to explanations, in input order. After a failed read or
-// write nothing later is written; a part that finds the file shorter than
-// it was fails as a read does.
+// Writes every part's rows to output, and the --explain lines (when asked
+// for) to explanations, in input order. After a failed read or write
+// nothing later is written; a part that finds the file shorter than it was
+// fails as a read does.
 run_outcome convert_in_parallel(const positional_source& input, const byte_sink& output,
-                                const byte_sink& explanations, const parallel_settings& settings);
+                                explanation_output& explanations, const parallel_settings& settings);
 
 }  // namespace cometcsv

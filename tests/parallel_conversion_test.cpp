@@ -2,6 +2,7 @@
 // the CSV, the --explain lines, the count and the failures.
 #include "parallel_conversion.hpp"
 #include "allocation_counter.hpp"
+#include "driver.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,21 @@ long read_memory_at(void* context, char* buffer, std::size_t capacity, std::int6
     return static_cast<long>(count);
 }
 
+bool append(void* context, const char* bytes, std::size_t size)
+{
+    static_cast<std::string*>(context)->append(bytes, size);
+    return true;
+}
+
+// The --explain lines into text, as the program words them.
+explanation_output explanations_into(std::string& text)
+{
+    explanation_output out;
+    out.sink = {append, &text};
+    out.word = append_explanation;
+    return out;
+}
+
 // One thread, reading front to back, failing at the same byte.
 struct memory_stream {
     memory_file file;
@@ -62,11 +78,6 @@ long read_memory_stream(void* context, char* buffer, std::size_t capacity)
     return got;
 }
 
-bool append(void* context, const char* bytes, std::size_t size)
-{
-    static_cast<std::string*>(context)->append(bytes, size);
-    return true;
-}
 
 void explain_to_string(void* context, const lost_block& lost)
 {
@@ -84,15 +95,11 @@ result on_one_thread(const memory_file& file, const parallel_settings& settings)
     result one;
     memory_stream stream{file};
     auto state = std::make_unique<run_state>();
-    state->input.source = {read_memory_stream, &stream};
-    state->output.sink = {append, &one.csv};
-    state->chosen_reading = settings.chosen;
-    state->by_labels.format = settings.format;
-    state->by_labels.given_equinox = settings.given_equinox;
-    if (settings.explain)
-        state->lost_blocks = {explain_to_string, &one.explanations};
+    start_run(*state, {settings.chosen, settings.format, settings.given_equinox}, {read_memory_stream, &stream},
+              {append, &one.csv},
+              settings.explain ? lost_block_sink{explain_to_string, &one.explanations} : lost_block_sink{});
     run_conversion(*state);
-    one.outcome = {state->input.failed, state->output.failed, state->output.record_count};
+    one.outcome = outcome_of(*state);
     return one;
 }
 
@@ -107,8 +114,8 @@ result on_threads(memory_file file, const parallel_settings& settings)
     result many;
     many.csv = header_of(settings.format);
     std::int64_t size = file.measured_size >= 0 ? file.measured_size : static_cast<std::int64_t>(file.bytes.size());
-    many.outcome = convert_in_parallel({read_memory_at, &file, size}, {append, &many.csv}, {append, &many.explanations},
-                                       settings);
+    explanation_output explanations = explanations_into(many.explanations);
+    many.outcome = convert_in_parallel({read_memory_at, &file, size}, {append, &many.csv}, explanations, settings);
     return many;
 }
 
@@ -252,11 +259,11 @@ TEST(parallel_conversion, stops_writing_at_the_first_failed_write)
             out.bytes.append(bytes, size);
             return true;
         };
-        std::string explanations;
+        std::string explanation_text;
+        explanation_output explanations = explanations_into(explanation_text);
         memory_file file{input};
         run_outcome outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
-                                                  {write, &sink}, {append, &explanations},
-                                                  {4, 16384, reading::by_position, false});
+                                                  {write, &sink}, explanations, {4, 16384, reading::by_position, false});
         EXPECT_TRUE(outcome.output_failed) << "write " << fail_on;
         EXPECT_EQ(sink.writes, fail_on) << "no write is tried after a failure";
         EXPECT_TRUE(on_one_thread({input}, reading::by_position, false).csv.starts_with(std::string(csv_header) + sink.bytes));
@@ -327,8 +334,11 @@ TEST(parallel_conversion, fails_when_the_explanations_cannot_be_written)
     memory_file file{input};
     std::string csv(csv_header);
     auto refuse = [](void*, const char*, std::size_t) { return false; };
+    explanation_output explanations;
+    explanations.sink = {refuse, nullptr};
+    explanations.word = append_explanation;
     run_outcome outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
-                                              {append, &csv}, {refuse, nullptr}, {4, 16384, reading::by_labels, true});
+                                              {append, &csv}, explanations, {4, 16384, reading::by_labels, true});
     EXPECT_TRUE(outcome.explanations_failed);
     EXPECT_EQ(csv, on_one_thread({input}, reading::by_labels, false).csv);
 }
@@ -370,9 +380,10 @@ TEST(parallel_conversion, ends_out_of_memory_whichever_allocation_fails)
                 many.csv.reserve(2 * one.csv.size());
                 many.explanations.reserve(2 * one.explanations.size());
                 memory_file file{input};
+                explanation_output explanations = explanations_into(many.explanations);
                 testing::start_counting_allocations(failing);
                 many.outcome = convert_in_parallel({read_memory_at, &file, static_cast<std::int64_t>(input.size())},
-                                                   {append, &many.csv}, {append, &many.explanations}, settings);
+                                                   {append, &many.csv}, explanations, settings);
                 testing::stop_counting_allocations();
                 std::string what = "allocation " + std::to_string(failing) + " failing, reading " +
                                    std::to_string(int(chosen)) + (explain ? ", explaining" : "");

@@ -67,8 +67,7 @@ std::string without_header(const std::string& output)
 
 void attach(run_state& state, memory_input& input, memory_output& output)
 {
-    state.input.source = {read_memory, &input};
-    state.output.sink = {write_memory, &output};
+    start_run(state, {}, {read_memory, &input}, {write_memory, &output});
 }
 
 conversion convert_text(std::string_view bytes, const run_choice& choice)
@@ -76,13 +75,9 @@ conversion convert_text(std::string_view bytes, const run_choice& choice)
     memory_input input{bytes, choice.chunk};
     memory_output output;
     auto state = std::make_unique<run_state>();
-    attach(*state, input, output);
-    state->chosen_reading = choice.chosen;
-    state->by_labels.format = choice.format;
-    state->by_labels.given_equinox = choice.equinox;
     std::string explanations;
-    if (choice.explain)
-        state->lost_blocks = {collect_explanation, &explanations};
+    start_run(*state, {choice.chosen, choice.format, choice.equinox}, {read_memory, &input}, {write_memory, &output},
+              choice.explain ? lost_block_sink{collect_explanation, &explanations} : lost_block_sink{});
     run_conversion(*state);
     return {output.bytes, state->output.record_count, state->input.failed, state->output.failed, explanations};
 }

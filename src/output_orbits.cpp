@@ -1,4 +1,6 @@
-#include "orbit_formats.hpp"
+#include "output_orbits.hpp"
+
+#include "output_writers.hpp"
 
 #include "vocabulary.hpp"
 
@@ -385,6 +387,35 @@ void write_xephem_line(orbit_line& out, const orbit_elements& orbit)
     }
     append_fields(out, {static_cast<double>(standard_equinox)});
     append_xephem_magnitudes(out, orbit);
+}
+
+namespace {
+
+// The orbit's line in a one-line format, and its line feed; none for an
+// orbit the format cannot hold.
+std::optional<lost_reason> write_orbit_line(output_department& out, const settled_orbit& orbit, output_format format,
+                                            void (*write_line)(orbit_line&, const orbit_elements&))
+{
+    orbit_elements figures = figures_of(orbit);
+    if (!fits_the_format(figures, format))
+        return lost_reason::outside_the_format;
+    orbit_line line;
+    write_line(line, figures);
+    put_bytes(out, line.view());
+    put_bytes(out, "\n");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<lost_reason> write_mpc_orbit(output_department& out, const settled_orbit& orbit)
+{
+    return write_orbit_line(out, orbit, output_format::mpc, write_mpc_line);
+}
+
+std::optional<lost_reason> write_xephem_orbit(output_department& out, const settled_orbit& orbit)
+{
+    return write_orbit_line(out, orbit, output_format::xephem, write_xephem_line);
 }
 
 }  // namespace cometcsv

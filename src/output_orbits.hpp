@@ -5,13 +5,12 @@
 #pragma once
 
 #include "comet.hpp"
+#include "output.hpp"
 
 #include <cstdint>
 #include <string_view>
 
 namespace cometcsv {
-
-enum class output_format : std::uint8_t { csv, mpc, xephem };
 
 // One complete set, its figures read from their printed texts and its
 // angles already referred to J2000.0.

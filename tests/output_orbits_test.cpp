@@ -1,7 +1,7 @@
 // The one-line formats: what each column holds, the designation packed
 // from the name, the date's carry, the equinox of every block and the
 // reduction of 1950.0 angles.
-#include "orbit_formats.hpp"
+#include "output_orbits.hpp"
 #include "support.hpp"
 #include "vocabulary.hpp"
 
@@ -131,6 +131,33 @@ TEST(orbit_formats, writes_every_column_of_the_comet_format)
         EXPECT_NE(converted(text, output_format::mpc, 0, true).find("no row: the year, q, e or an angle does not fit"),
                   std::string::npos)
             << figures;
+    }
+}
+
+// The output writes every format from whichever reading finished the
+// orbit: each row of the default reading gives its line, and one-column
+// blocks that print no equinox give, read by their places, the lines that
+// reading them by their labels gives.
+TEST(orbit_formats, follow_either_reading)
+{
+    std::string example = testing::read_file(testing::source_path("examples/comets.txt"));
+    const std::string no_equinox_printed =
+        "PERIODIC COMET HALLEY (1P)\n"
+        "     T = 1986 Feb. 9.459 ET   Peri. = 111.846\n"
+        "     e = 0.967                Node  =  58.145\n"
+        "     q = 0.587                Incl. = 162.24\n"
+        "     a = 17.9 AU   n = 0.05   P = 76.0 years\n"
+        "COMET KOHOUTEK (C/2025 K1)\n"
+        "     T = 2025 Dec. 29.533 TT   Peri. = 37.861\n"
+        "     Node = 257.725\n"
+        "     q = 0.1424   Incl. = 14.304\n";
+    for (output_format format : {output_format::mpc, output_format::xephem}) {
+        testing::run_choice by_position{reading::by_position, false, 0, format, 1950};
+        testing::run_choice by_labels{reading::by_labels, false, 0, format, 1950};
+        EXPECT_EQ(testing::convert_text(example, by_position).record_count, testing::convert_text(example).record_count);
+        testing::conversion positions = testing::convert_text(no_equinox_printed, by_position);
+        EXPECT_EQ(positions.record_count, 2);
+        EXPECT_EQ(positions.output, testing::convert_text(no_equinox_printed, by_labels).output) << int(format);
     }
 }
 
