@@ -192,7 +192,7 @@ struct label_pass_marks {
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
         __m256i white = members(bytes, white_table);
         __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(0x1f)), bytes);
-        __m256i stop = _mm256_or_si256(_mm256_andnot_si256(white, control), avx2_operations::equal(bytes, '\f'));
+        __m256i stop = _mm256_or_si256(_mm256_andnot_si256(white, control), avx2_operations::equal(bytes, form_feed));
         unsigned shift = 32 * part;
         marks.feeds |= avx2_operations::bits(avx2_operations::equal(bytes, '\n')) << shift;
         marks.text |= (~avx2_operations::bits(white) & 0xffffffffu) << shift;

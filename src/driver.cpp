@@ -247,18 +247,6 @@ command_line parse_command_line(int argc, char** argv)
 
 namespace {
 
-std::string_view required_label_name(column_label label)
-{
-    switch (label) {
-    case column_label::time: return "T";
-    case column_label::distance: return "q";
-    case column_label::perihelion: return "Peri.";
-    case column_label::node: return "Node";
-    case column_label::inclination: return "Incl.";
-    default: return "";
-    }
-}
-
 std::string_view reason_text(lost_reason reason)
 {
     switch (reason) {
@@ -307,7 +295,7 @@ void append_missing_labels(std::string& out, const lost_block& lost)
             continue;
         if (named > 0)
             out += named + 1 == count ? " and " : ", ";
-        out += required_label_name(static_cast<column_label>(label));
+        out += label_name(static_cast<column_label>(label));
         ++named;
     }
 }
@@ -371,21 +359,6 @@ value_place place_of(labelled_value value)
     return {};
 }
 
-std::string_view element_name(column_label element)
-{
-    switch (element) {
-    case column_label::time: return "T";
-    case column_label::distance: return "q";
-    case column_label::eccentricity: return "e";
-    case column_label::perihelion: return "Peri.";
-    case column_label::node: return "Node";
-    case column_label::inclination: return "Incl.";
-    case column_label::semimajor_axis: return "a";
-    case column_label::period: return "P";
-    }
-    return "";
-}
-
 // The default reading's line for each element it checks.
 std::string_view line_of(column_label element)
 {
@@ -431,7 +404,7 @@ void append_value_fault(std::string& out, const lost_block& lost)
     bool date = lost.element == column_label::time;
     if (lost.by_labels) {
         append_set_of(out, lost, ": ");
-        out += element_name(lost.element);
+        out += label_name(lost.element);
         if (lost.fault == value_fault::missing && !date) {
             out += " is printed with its \"=\" and no value";
             return;
@@ -453,7 +426,7 @@ void append_value_fault(std::string& out, const lost_block& lost)
     out += line_of(lost.element);
     if (lost.fault == value_fault::missing) {
         out += " line gives no ";
-        out += date ? "day" : element_name(lost.element);
+        out += date ? "day" : label_name(lost.element);
         out += date ? "" : " value";
         return;
     }
@@ -461,7 +434,7 @@ void append_value_fault(std::string& out, const lost_block& lost)
     if (date)
         out += lost.fault == value_fault::year_not_a_number ? "year " : "day ";
     else
-        (out += element_name(lost.element)) += " value ";
+        (out += label_name(lost.element)) += " value ";
     out += lost.value_text;
     out += ' ';
     out += why_not(lost.element, lost.fault);

@@ -73,15 +73,17 @@ std::size_t end_of(std::string_view line, std::string_view token)
     return static_cast<std::size_t>(token.data() - line.data()) + token.size();
 }
 
-// Where the day starts: the first digit after the year (past the blanks
-// before the month word), or, for a numeric month, the first digit after the
-// month itself.
+// Where the day starts: where the month token holds it, else the first
+// digit after the month (or after the year, where there is no month).
 std::size_t day_position(const marked_line& line, const token_pair& date)
 {
     std::size_t position = end_of(line.text, *date.first);
-    if (date.second)
-        position = is_month_number(*date.second) ? end_of(line.text, *date.second)
-                                                 : static_cast<std::size_t>(date.second->data() - line.text.data());
+    if (date.second) {
+        month_token_parts month = split_month_token(*date.second);
+        if (!month.day.empty())
+            return static_cast<std::size_t>(month.day.data() - line.text.data());
+        position = end_of(line.text, *date.second);
+    }
     return position + first_digit(line.text.data() + position, line.text.size() - position);
 }
 
@@ -554,8 +556,9 @@ constexpr byte_set lines_under_a_heading = [] {
     byte_set wanted;
     for (char byte : {comet_heading_first, periodic_heading_first, time_label})
         wanted.add(byte);
-    for (char byte : scope_boundary_first_bytes)
-        wanted.add(byte);
+    for (int byte = 0; byte < 256; ++byte)
+        if (scope_boundary_first_bytes[static_cast<std::size_t>(byte)])
+            wanted.add(static_cast<char>(byte));
     for (int byte = 0; byte <= 0x20; ++byte)
         if (byte != '\n')
             wanted.add(static_cast<char>(byte));

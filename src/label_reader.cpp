@@ -150,18 +150,14 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
         return 0;
     date.year = word_of(line, at);
     std::string_view month = word_of(line, at + 1);
-    bool numeric = is_month_number(month);
-    date.month = numeric ? month : month_number(month);
-    if (!numeric && !is_month_found(date.month, month))
+    month_token_parts parts = split_month_token(month);
+    date.month = parts.is_number ? month : month_number(month);
+    if (!parts.is_number && !is_month_found(date.month, month))
         return 0;
-    std::size_t glued = 0;
-    while (glued < month.size() && !is_digit(month[glued]))
-        ++glued;
-    if (!numeric && glued < month.size() && is_number(month.substr(glued))) {
-        std::string_view name = month.substr(0, glued);
-        date.month = month_number(name);
-        date.day = month.substr(glued);
-        return is_month_found(date.month, name) ? 2 : 0;
+    if (!parts.day.empty() && is_number(parts.day)) {
+        date.month = month_number(parts.word);
+        date.day = parts.day;
+        return is_month_found(date.month, parts.word) ? 2 : 0;
     }
     // A day lost before the next set's date leaves that date's year after
     // the month, which is no day.
@@ -418,7 +414,7 @@ void learn_vector_column(label_state& block, const line_items& line)
     if ((line.labels & p_and_q) != p_and_q)
         return;
     for (std::size_t at = 0; at + 1 < line.count; ++at)
-        if (line.items[at].label == as_id(column_label::period) && word_of(line, at + 1) == "Q")
+        if (line.items[at].label == as_id(column_label::period) && line.items[at + 1].label == aphelion)
             block.vector_column = line.items[at].column;
 }
 
@@ -799,8 +795,7 @@ bool starts_label_reading_afresh(std::string_view line)
 // Lines that hold neither a digit nor one of these have no pair and are
 // no heading, nor a line that ends a name's scope, unless they begin as a
 // masthead does: in lower or title case one may hold none of them.
-constexpr stop_letters letters_that_matter = {byte_of_every_heading, 'F', '\f'};
-static_assert(mail_header_first == letters_that_matter.second);
+constexpr stop_letters letters_that_matter = {byte_of_every_heading, mail_header_first, form_feed};
 
 // The first two bytes of each masthead in either case, but for first bytes
 // that skip is told to stop at.
@@ -825,8 +820,8 @@ constexpr byte_pairs masthead_starts = [] {
 // designation lines.
 constexpr byte_pairs scope_boundary_starts = [] {
     byte_pairs starts;
-    for (std::string_view pair : scope_boundary_first_pairs)
-        starts.add(pair[0], pair[1]);
+    for (const document_opener& opener : document_openers)
+        starts.add(opener.words[0], opener.words[1]);
     add_masthead_starts(starts);
     return starts;
 }();

@@ -103,7 +103,7 @@ void scan_for_time_label(time_label_scan& scan, const char* from, const char* to
             }
         }
         if (scan.after_white)
-            for (std::string_view label : {std::string_view("T"), std::string_view("Perihelion")})
+            for (std::string_view label : time_label_words)
                 if (byte == label[0]) {
                     scan.word = label;
                     scan.matched = 1;

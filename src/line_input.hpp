@@ -187,7 +187,7 @@ skipped_run skip_lines_without_label_word(line_reader& reader, const line_start_
 
 // Whether a delivered line held a form feed alone: the reader trims it with
 // the other control bytes at a line's end, so its text is empty.
-inline bool held_only_a_form_feed(std::string_view line) { return line.empty() && line.data()[0] == '\f'; }
+inline bool held_only_a_form_feed(std::string_view line) { return line.empty() && line.data()[0] == form_feed; }
 
 // The non-white-space bytes of columns first..last of the line, as many as
 // fit in out; returns how many were stored.

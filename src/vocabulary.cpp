@@ -1,5 +1,7 @@
 #include "vocabulary.hpp"
 
+#include "byte_scan.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -110,40 +112,30 @@ bool equal_folding_case(std::string_view one, std::string_view other)
     return true;
 }
 
-// "Circular No. 3028", "Electronic Telegram No. 4148": the words, then the number alone.
-constexpr std::string_view number_line_words[] = {"Circular No. ", "Electronic Telegram No. ", "Telegram No. "};
-
-bool is_number_line(std::string_view text)
+// "Circular No. 3028": the words, then the number alone.
+bool is_number_line(std::string_view rest)
 {
-    for (std::string_view words : number_line_words)
-        if (text.starts_with(words)) {
-            std::size_t digits = count_digits(text, words.size());
-            return digits > 0 && words.size() + digits == text.size();
-        }
-    return false;
+    std::size_t digits = count_digits(rest, 0);
+    return digits > 0 && digits == rest.size();
 }
 
 // "IAUC 2924: 1976d; 1976c; 1975n": the number, then its colon at once.
-bool is_title_line(std::string_view text)
+bool is_title_line(std::string_view rest)
 {
-    constexpr std::string_view circular = "IAUC ";
-    if (!text.starts_with(circular))
-        return false;
-    std::size_t digits = count_digits(text, circular.size());
-    return digits > 0 && circular.size() + digits < text.size() && text[circular.size() + digits] == ':';
+    std::size_t digits = count_digits(rest, 0);
+    return digits > 0 && digits < rest.size() && rest[digits] == ':';
 }
 
 // "M.P.E.C. 2005-G28", alone or with its date after a blank.
-bool is_electronic_circular_number(std::string_view text)
+bool is_electronic_circular_number(std::string_view rest)
 {
-    constexpr std::string_view circular = "M.P.E.C. ";
-    if (!text.starts_with(circular) || count_digits(text, circular.size()) != 4)
+    if (count_digits(rest, 0) != 4)
         return false;
-    std::size_t at = circular.size() + 4;
-    if (at + 1 >= text.size() || text[at] != '-' || !is_upper(text[at + 1]))
+    std::size_t at = 4;
+    if (at + 1 >= rest.size() || rest[at] != '-' || !is_upper(rest[at + 1]))
         return false;
-    at += 2 + count_digits(text, at + 2);
-    return at == text.size() || is_white_space(text[at]);
+    at += 2 + count_digits(rest, at + 2);
+    return at == rest.size() || is_white_space(rest[at]);
 }
 
 // The masthead alone, or with more after a gap of blanks, as right-aligned
@@ -161,21 +153,32 @@ bool is_masthead(std::string_view text)
 
 constexpr std::string_view weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
-// A mailbox's "From sender Mon Jan  1 ..." at column 0, or a "From:" header.
-bool is_mail_header(std::string_view line)
+// A "From:" header, or a mailbox's "From sender Mon Jan  1 ...": after the
+// opener and the sender, a weekday.
+bool is_mail_header(std::string_view opener, std::string_view rest)
 {
-    if (line.starts_with(std::string_view{"From:"}))
+    if (opener.back() == ':')
         return true;
-    if (!line.starts_with(std::string_view{"From "}))
+    std::size_t sender_end = rest.find(' ');
+    if (sender_end == 0 || sender_end == std::string_view::npos)
         return false;
-    std::size_t sender_end = line.find(' ', 5);
-    if (sender_end == 5 || sender_end == std::string_view::npos)
-        return false;
-    std::string_view after = line.substr(sender_end + 1);
+    std::string_view after = rest.substr(sender_end + 1);
     for (std::string_view day : weekdays)
         if (after.starts_with(day) && after.size() > day.size() && after[day.size()] == ' ')
             return true;
     return false;
+}
+
+// Whether the rest of a line after an opener of the kind has its shape.
+bool has_shape_of(line_kind kind, std::string_view opener, std::string_view rest)
+{
+    switch (kind) {
+    case line_kind::circular_number: return is_number_line(rest);
+    case line_kind::circular_title: return is_title_line(rest);
+    case line_kind::electronic_circular_number: return is_electronic_circular_number(rest);
+    case line_kind::mail_header: return is_mail_header(opener, rest);
+    default: return false;
+    }
 }
 
 // "1976 UA", "2003 EH1": a year, two capitals and perhaps a number.
@@ -262,19 +265,20 @@ line_kind scope_boundary(std::string_view line) { return scope_boundary(line, tr
 
 line_kind scope_boundary(std::string_view line, std::string_view text)
 {
-    if (is_mail_header(line))
-        return line_kind::mail_header;
+    // A mail header stands at column 0; every other line is taken trimmed.
+    for (const document_opener& opener : document_openers)
+        if (opener.kind == line_kind::mail_header && line.starts_with(opener.words) &&
+            has_shape_of(opener.kind, opener.words, line.substr(opener.words.size())))
+            return opener.kind;
     if (text.empty())
         return line_kind::unknown;
     // Most lines need one test.
     if (begins_as_designation(text[0]))
         return is_object_designation_line(text) ? line_kind::designation : line_kind::unknown;
-    if (is_number_line(text))
-        return line_kind::circular_number;
-    if (is_title_line(text))
-        return line_kind::circular_title;
-    if (is_electronic_circular_number(text))
-        return line_kind::electronic_circular_number;
+    for (const document_opener& opener : document_openers)
+        if (opener.kind != line_kind::mail_header && text.starts_with(opener.words))
+            return has_shape_of(opener.kind, opener.words, text.substr(opener.words.size())) ? opener.kind
+                                                                                               : line_kind::unknown;
     if (is_masthead(text))
         return line_kind::masthead;
     return line_kind::unknown;
@@ -306,6 +310,14 @@ bool is_month_number(std::string_view token)
         value = value * 10 + (token[1] - '0');
     }
     return value >= 1 && value <= 12;
+}
+
+month_token_parts split_month_token(std::string_view token)
+{
+    if (is_month_number(token))
+        return {true, token, {}};
+    std::size_t day = first_digit(token.data(), token.size());
+    return {false, token.substr(0, day), token.substr(day)};
 }
 
 void assign_date(field_text& field, std::string_view year, std::string_view month, std::string_view day)

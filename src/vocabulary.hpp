@@ -125,15 +125,27 @@ inline bool is_heading(std::string_view line) { return match_heading(line).has_v
 inline constexpr std::string_view label_heading_prefixes[] = {comet_heading, periodic_heading, "COMETS ",
                                                              "PERIODIC COMETS "};
 
-// A byte every label-reading heading holds, for a scan that passes over
-// lines that can be none.
-inline constexpr char byte_of_every_heading = 'C';
-static_assert([] {
-    for (std::string_view prefix : label_heading_prefixes)
-        if (prefix.find(byte_of_every_heading) == std::string_view::npos)
-            return false;
-    return true;
-}());
+// The publishers' mastheads, as scope_boundary takes them in either case of letters;
+// they are written here in capitals.
+inline constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNION",
+                                                 "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
+                                                 "MINOR PLANET ELECTRONIC CIRCULAR"};
+
+// A capital every label-reading heading and every masthead in capitals
+// holds, for a scan that passes over lines that can be neither.
+inline constexpr char byte_of_every_heading = [] {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        bool in_every = true;
+        for (std::string_view prefix : label_heading_prefixes)
+            in_every = in_every && prefix.find(letter) != std::string_view::npos;
+        for (std::string_view masthead : mastheads)
+            in_every = in_every && masthead.find(letter) != std::string_view::npos;
+        if (in_every)
+            return letter;
+    }
+    return '\0';
+}();
+static_assert(byte_of_every_heading != '\0', "the headings and mastheads share a letter");
 
 // The label of the default reading's time line, and the one of an
 // eccentricity that opens a node line.
@@ -156,6 +168,19 @@ inline bool names_a_month(std::string_view word) { return is_month_found(month_n
 
 // A month written as a number, 1 to 12, in one or two digits.
 bool is_month_number(std::string_view token);
+
+// A date's month token as both readings take it: a month number, or a
+// month word with, where it holds a digit, the day run on to it
+// ("Dec.29.5"). Without such a day, the day is the number after the token.
+struct month_token_parts {
+    bool is_number = false;
+    std::string_view word;  // the token up to a day run on to it
+    std::string_view day;   // the day run on to it, or empty
+};
+
+// The token lies in a delivered line (or other text with as many readable
+// bytes after it).
+month_token_parts split_month_token(std::string_view token);
 
 // year-month-day. The pieces lie in a delivered line (or in padded text):
 // short ones are moved in one go.
@@ -233,6 +258,31 @@ inline constexpr label_word label_words[] = {
     {"M1", total_magnitude},
     {"K1", magnitude_slope},
 };
+
+// A column label's name in messages: the first word it is listed with.
+constexpr std::string_view label_name(column_label label)
+{
+    for (const label_word& entry : label_words)
+        if (entry.label == as_id(label))
+            return entry.word;
+    return {};
+}
+
+// The words that label the time, for a scan that looks for them unsplit.
+inline constexpr auto time_label_words = [] {
+    constexpr std::size_t count = [] {
+        std::size_t words = 0;
+        for (const label_word& entry : label_words)
+            words += entry.label == as_id(column_label::time);
+        return words;
+    }();
+    std::array<std::string_view, count> words{};
+    std::size_t next = 0;
+    for (const label_word& entry : label_words)
+        if (entry.label == as_id(column_label::time))
+            words[next++] = entry.word;
+    return words;
+}();
 
 // The label a word is, or no_label. The word lies in a delivered line (or
 // other text with as many readable bytes after it).
@@ -550,25 +600,62 @@ line_kind scope_boundary(std::string_view line);
 // The same, given the line's text without white space at either end.
 line_kind scope_boundary(std::string_view line, std::string_view text);
 
-// The byte every mail header begins with.
-inline constexpr char mail_header_first = 'F';
-
 // Of the lines scope_boundary tells of, only the designation lines begin
 // with a digit or a parenthesis; the others begin with a letter.
 constexpr bool begins_as_designation(char first) { return is_digit(first) || first == '('; }
 
-// The bytes a line that scope_boundary tells of may begin with, besides
-// white space: a masthead's first letter in either case.
-inline constexpr std::string_view scope_boundary_first_bytes = "CEFIMT(0123456789cim";
+// The words that open the other lines that open a new document, and what
+// each line is: what follows them is tested by the shape of its kind.
+struct document_opener {
+    std::string_view words;
+    line_kind kind;
+};
 
-// The publishers' mastheads, as scope_boundary takes them in either case of letters.
-inline constexpr std::string_view mastheads[] = {"INTERNATIONAL ASTRONOMICAL UNION",
-                                                 "CENTRAL BUREAU FOR ASTRONOMICAL TELEGRAMS",
-                                                 "MINOR PLANET ELECTRONIC CIRCULAR"};
+inline constexpr document_opener document_openers[] = {
+    {"Circular No. ", line_kind::circular_number},      // "Circular No. 3028"
+    {"Electronic Telegram No. ", line_kind::circular_number},
+    {"Telegram No. ", line_kind::circular_number},
+    {"IAUC ", line_kind::circular_title},               // "IAUC 2924: 1976d; 1976c"
+    {"M.P.E.C. ", line_kind::electronic_circular_number},  // "M.P.E.C. 2005-G28"
+    {"From:", line_kind::mail_header},                  // a mail header, at column 0
+    {"From ", line_kind::mail_header},                  // a mailbox's separator, at column 0
+};
 
-// The first two bytes of those lines other than designation lines and
-// mastheads: "Circular No.", "Electronic Telegram No.", "Telegram No.",
-// "IAUC", "M.P.E.C." and a mail header's "From".
-inline constexpr std::string_view scope_boundary_first_pairs[] = {"Ci", "El", "Te", "IA", "M.", "Fr"};
+// The byte every mail header begins with.
+inline constexpr char mail_header_first = [] {
+    char first = 0;
+    for (const document_opener& opener : document_openers)
+        if (opener.kind == line_kind::mail_header)
+            first = first ? first : opener.words[0];
+    return first;
+}();
+
+static_assert([] {
+    for (const document_opener& opener : document_openers)
+        if (opener.kind == line_kind::mail_header && opener.words[0] != mail_header_first)
+            return false;
+    return true;
+}(), "every mail header begins with one byte, which the bulk pass stops at");
+
+// The bytes a line that scope_boundary tells of may begin with, after any
+// white space: an opener's first byte, a masthead's first letter in either
+// case, and a designation's digit or parenthesis.
+inline constexpr auto scope_boundary_first_bytes = [] {
+    std::array<bool, 256> table{};
+    auto add = [&](char byte) { table[static_cast<unsigned char>(byte)] = true; };
+    for (const document_opener& opener : document_openers)
+        add(opener.words[0]);
+    for (std::string_view masthead : mastheads)
+        for (char letter : both_cases(masthead[0]))
+            add(letter);
+    for (int byte = 0; byte < 256; ++byte)
+        if (begins_as_designation(static_cast<char>(byte)))
+            add(static_cast<char>(byte));
+    return table;
+}();
+
+// A form feed alone on its line is a page break, which ends a name's
+// scope; the line reader trims it with the other control bytes.
+inline constexpr char form_feed = '\f';
 
 }  // namespace cometcsv

@@ -80,17 +80,16 @@ TEST(vocabulary, tells_the_lines_that_end_a_names_scope)
         EXPECT_EQ(scope_boundary(c.line), c.kind) << c.line;
         if (c.kind != line_kind::unknown && c.kind != line_kind::mail_header) {
             std::string_view text = trimmed(c.line);
-            EXPECT_NE(scope_boundary_first_bytes.find(text[0]), std::string_view::npos)
+            EXPECT_TRUE(scope_boundary_first_bytes[static_cast<unsigned char>(text[0])])
                 << c.line << ": its first byte must stop the scan under a heading";
         }
         if (c.kind != line_kind::unknown && c.kind != line_kind::designation && c.kind != line_kind::masthead) {
-            EXPECT_NE(std::find(std::begin(scope_boundary_first_pairs), std::end(scope_boundary_first_pairs),
-                                trimmed(c.line).substr(0, 2)),
-                      std::end(scope_boundary_first_pairs))
+            std::string_view first_pair = trimmed(c.line).substr(0, 2);
+            EXPECT_TRUE(std::any_of(std::begin(document_openers), std::end(document_openers),
+                                    [&](const document_opener& opener) { return opener.words.starts_with(first_pair); }))
                 << c.line << ": its first two bytes must stop the pass over lines without a label";
         }
     }
-    EXPECT_EQ(mail_header_first, 'F');
 }
 
 TEST(vocabulary, finds_every_label_word_and_no_near_miss)
