@@ -19,6 +19,10 @@ struct avx512_operations {
     static vector load(const char* at) { return _mm512_loadu_si512(at); }
     static __mmask64 equal(vector bytes, char byte) { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(byte)); }
     static __mmask64 either(__mmask64 one, __mmask64 other) { return one | other; }
+    static __mmask64 csv_special(vector bytes)
+    {
+        return equal(bytes, ',') | equal(bytes, '"') | equal(bytes, '\r') | equal(bytes, '\n');
+    }
     // A byte is in the run when its distance above the run's first, wrapped, is below the run's length.
     static __mmask64 white(vector bytes)
     {

@@ -293,10 +293,56 @@ TEST(byte_scan, lines_passed_without_label_words_match_the_portable_scan)
     }
 }
 
+// Each scan over a range, from every start in a text's first 64 bytes to
+// every end up to 256 bytes on, against its twin: every version's steps
+// meet both ends of a range at every place, and a line that ends at the
+// range's end, or one byte before or after it, is passed or not alike.
+TEST(byte_scan, every_range_is_scanned_to_both_its_ends)
+{
+    std::uint64_t state = 7;
+    std::string numbers, prose, mixed;
+    while (numbers.size() < 400) {
+        numbers += random_bytes(state, 1 + (state >> 40) % 70, "0123456789. ") + "\n";
+        prose += random_bytes(state, 1 + (state >> 40) % 90, "aaaaaaaaaabcdeeeeeee ") + "\n";
+        mixed += random_bytes(state, 1 + (state >> 40) % 80, "aaaa      12.5qCFPT(=,\"\r\f\x80") + "\n";
+    }
+    for (const std::string& text : {numbers, prose, mixed}) {
+        // A line feed before the first byte, and the bytes past the end the scans may read.
+        std::string bytes = "\n" + text + std::string(256, '\n');
+        const char* start = bytes.data() + 1;
+        for (std::size_t begin = 0; begin < 64; ++begin)
+            for (std::size_t end = begin; end <= begin + 256 && end <= text.size(); ++end) {
+                const char* from = start + begin;
+                const char* to = start + end;
+                std::string what = "from " + std::to_string(begin) + " to " + std::to_string(end);
+                for (const scan_kernels& version : kernel_versions()) {
+                    ASSERT_EQ(version.find_line_end_or_zero(from, to), twin.find_line_end_or_zero(from, to))
+                        << version.name << ", " << what;
+                    ASSERT_EQ(version.find_line_starting_with(from, to, 'C', 'P'),
+                              twin.find_line_starting_with(from, to, 'C', 'P'))
+                        << version.name << ", " << what;
+                    ASSERT_EQ(version.find_line_starting_in(from, to, wanted_first_bytes),
+                              twin.find_line_starting_in(from, to, wanted_first_bytes))
+                        << version.name << ", " << what;
+                    skipped_lines skipped = version.skip_lines_without_digit_or(from, to, {'C', 'F', '\f'});
+                    skipped_lines expected = twin.skip_lines_without_digit_or(from, to, {'C', 'F', '\f'});
+                    ASSERT_EQ(skipped.next, expected.next) << version.name << ", " << what;
+                    ASSERT_EQ(skipped.count, expected.count) << version.name << ", " << what;
+                    skipped = version.skip_lines_without_label_word(from, to, stops_for_test);
+                    expected = twin.skip_lines_without_label_word(from, to, stops_for_test);
+                    ASSERT_EQ(skipped.next, expected.next) << version.name << ", " << what;
+                    ASSERT_EQ(skipped.count, expected.count) << version.name << ", " << what;
+                }
+            }
+    }
+}
+
 TEST(byte_scan, row_checks_match_the_portable_check)
 {
+    // Rows as long as fields make them, across the bound where a version
+    // leaves them to its twin.
     std::uint64_t state = 4;
-    for (std::size_t length = 9; length <= 120; ++length)
+    for (std::size_t length = 9; length <= 300; length += length < 130 ? 1 : 17)
         for (int round = 0; round < rounds; ++round) {
             // Nine separators, and now and then a byte that needs quoting.
             std::string row = random_bytes(state, length - 9, round % 3 ? "abc12. " : "abc,\"\r\n");
