@@ -256,7 +256,7 @@ TEST(byte_scan, lines_passed_without_label_words_match_the_portable_scan)
     constexpr std::string_view words[] = {"12.5", "1/a", "1", "q", "q=", "=q", "Peri.", "Pa", "No", "Nx", "e", "ex",
                                           "\xcf\x89", "\xcf\x88", "A2", "Ax", "D", "(1)", "T", "P", "Ma", "COMET", "Cx", "x", "i\x01",
                                           "a\f", "\r", "\t", "\v", "\0"sv, "x\0q"sv, "\x80", "equinox", "EQUINOX", "eQ", "(Equinox",
-                                          "(e", "er", "B1950", "Bx", "(J2000)", "J2", "Jx", "(B", "(x", "(", "8/", "!e"};
+                                          "(e", "er", "B1950", "Bx", "(J2000)", "J2", "Jx", "(B", "(x", "(", "8/", "!e", "\f", "\f\f"};
     constexpr std::string_view blanks[] = {" ", "  ", "     ", "\t", "\n", "\n", "\n"};
     auto expect_alike = [](std::string_view text, std::string_view told) {
         std::string bytes = std::string(text) + std::string(128, '\n');

@@ -41,6 +41,10 @@ const std::vector<damage_case> damage_cases = {
     {"a negative perihelion longitude", block("1986 Feb. 9.459 ET   Peri. = -1.5", good_node, good_distance), ""},
     {"the perihelion longitude is a word", block("1986 Feb. 9.459 ET   Peri. = n/a", good_node, good_distance), ""},
     {"an inclination past 180", block(good_time, good_node, "q = 0.587   Incl. = 180.01"), ""},
+    {"an inclination of 179.5", block(good_time, good_node, "q = 0.587   Incl. = 179.5"),
+     "A,1986-2-9.459,0.587,0.967,111.846,58.145,179.5,,\n"},
+    {"an inclination of 180", block(good_time, good_node, "q = 0.587   Incl. = 180"),
+     "A,1986-2-9.459,0.587,0.967,111.846,58.145,180,,\n"},
     {"an inclination lost", block(good_time, good_node, "q = 0.587   Incl. ="), ""},
     {"q lost, its unit left", block(good_time, good_node, "q = AU   Incl. = 162.24"), ""},
     {"q of zero", block(good_time, good_node, "q = 0.000   Incl. = 162.24"), ""},
@@ -242,6 +246,13 @@ const std::vector<told_case> told_cases = {
     // Their whole would overflow: they are not held against a and e.
     {"q of more digits than a whole holds, by labels", reading::by_labels,
      "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 1.25000000000000000000   e 0.500   a 2.500 AU\n", ""},
+    // Within what the printed decimals allow on the side of q: 3.0 * 0.5
+    // is 1.5, and q printed as 2 may be anything from 1.5 to 2.5.
+    {"q of no decimals against a and e, by labels", reading::by_labels,
+     "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 2   e 0.5   a 3.0 AU\n", ""},
+    {"q just past what its decimals allow, by labels", reading::by_labels,
+     "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 3   e 0.5   a 3.0 AU\n",
+     "cometcsv: line 2: A: no row: q 3 is not a(1 - e) = 1.5 from the block's a and e\n"},
     {"P against a, by labels", reading::by_labels,
      "COMET A\nT 2031 May 1.5   Peri. 10\nNode 20   Incl. 30\nq 1.250   e 0.500   a 2.500 AU   P 3.5 years\n",
      "cometcsv: line 2: A: no row: P 3.5 years is not a^1.5 = 3.95 from the block's a\n"},

@@ -107,6 +107,12 @@ const std::vector<explain_case> explain_cases = {
      "cometcsv: line 2: a line of 227 bytes is read to byte 131 only; the time label at byte 202 gives no row\n"},
     {"a long line without a time label past its cut", reading::by_labels,
      "COMET A\n" + std::string(200, 'x') + " T x 2031 Tq 5 xT 5 T == 5 Perihelionx 5\n", ""},
+    // A T and an "=" before no number make no time line, told of nowhere:
+    // under a heading, after a block's row, or before any heading.
+    {"a time label before words", reading::by_position,
+     "T = (see below)\nCOMET A\nT = (see below)\n" + time_line + node_line + distance_line + "T = (see below)\n", ""},
+    {"a time label before words, labels", reading::by_labels,
+     "T = (see below)\nCOMET A\nT = (see below)\n" + time_line + node_line + distance_line + "T = (see below)\n", ""},
     {"values in two columns", reading::by_position,
      "COMET EXAMPLE (1981x)\n          T = 1981 Mar. 14.250 ET    Peri. = 201.332\n"
      "      Peri. = 201.332                    e =   0.61204\n      Node  = 118.905             a =   3.26110 AU\n",

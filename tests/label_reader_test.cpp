@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -194,17 +196,44 @@ label_case case_for_label(const label_word& entry)
     }
 }
 
-TEST(label_reader, reads_every_word_of_its_label_list)
+// The words texts print, written out here rather than taken from the
+// reader's lists, so that a word dropped from a list fails; and every word
+// of the lists is among them.
+const label_word printed_labels[] = {
+    {"T", as_id(column_label::time)},         {"Perihelion", as_id(column_label::time)},
+    {"q", as_id(column_label::distance)},     {"e", as_id(column_label::eccentricity)},
+    {"a", as_id(column_label::semimajor_axis)}, {"P", as_id(column_label::period)},
+    {"Peri.", as_id(column_label::perihelion)}, {"Peri", as_id(column_label::perihelion)},
+    {"w", as_id(column_label::perihelion)},   {"\xcf\x89", as_id(column_label::perihelion)},
+    {"Node", as_id(column_label::node)},      {"O", as_id(column_label::node)},
+    {"\xce\xa9", as_id(column_label::node)},   {"Incl.", as_id(column_label::inclination)},
+    {"Incl", as_id(column_label::inclination)}, {"i", as_id(column_label::inclination)},
+    {"Epoch", epoch},  {"n", mean_motion},  {"Q", aphelion},  {"z", reciprocal_axis},
+    {"1/a", reciprocal_axis},  {"M", mean_anomaly},  {"H", magnitude},  {"G", slope},
+    {"A1", nongravity_1},  {"A2", nongravity_2},  {"A3", nongravity_3},
+    {"M1", total_magnitude},  {"K1", magnitude_slope},
+};
+const std::string_view printed_units[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
+const std::string_view printed_time_scales[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
+
+TEST(label_reader, reads_every_printed_label_word)
 {
-    for (const label_word& entry : label_words) {
+    for (const label_word& entry : printed_labels) {
         label_case c = case_for_label(entry);
         EXPECT_EQ(label_rows_of(c.input), c.expected_rows) << "label " << entry.word << "\n" << c.input;
     }
+    for (const label_word& entry : label_words)
+        EXPECT_TRUE(std::any_of(std::begin(printed_labels), std::end(printed_labels),
+                                [&](const label_word& printed) { return printed.word == entry.word; }))
+            << entry.word << " is read but not tested";
 }
 
-TEST(label_reader, keeps_every_unit_word_of_its_list)
+TEST(label_reader, keeps_every_printed_unit_word)
 {
-    for (std::string_view unit : unit_words) {
+    for (std::string_view unit : unit_words)
+        EXPECT_NE(std::find(std::begin(printed_units), std::end(printed_units), unit), std::end(printed_units))
+            << unit << " is kept but not tested";
+    for (std::string_view unit : printed_units) {
         std::string word(unit);
         EXPECT_EQ(label_rows_of(named(core + "a 3.1 " + word + "  P 5.5 " + word + "\n")),
                   "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 " + word + ",5.5 " + word + "\n")
@@ -214,9 +243,13 @@ TEST(label_reader, keeps_every_unit_word_of_its_list)
 
 // A time scale after a date ends no run of dates: each set of a line of
 // dates keeps its own.
-TEST(label_reader, passes_every_time_scale_of_its_list)
+TEST(label_reader, passes_every_printed_time_scale)
 {
-    for (std::string_view scale : time_scale_words) {
+    for (std::string_view scale : time_scale_words)
+        EXPECT_NE(std::find(std::begin(printed_time_scales), std::end(printed_time_scales), scale),
+                  std::end(printed_time_scales))
+            << scale << " is passed but not tested";
+    for (std::string_view scale : printed_time_scales) {
         std::string word(scale);
         std::string input = named("T 2031 May 1.5 " + word + "   2031 May 2.5 " + word +
                                   "\nq 1.2 1.3\nPeri. 10.5 10.6\nNode 20.5 20.6\nIncl. 30.5 30.6\n");

@@ -93,6 +93,34 @@ TEST(read_line, long_lines_across_block_boundaries)
     EXPECT_EQ(lines_of(input, 65537), expected);
 }
 
+// Every control byte at a line's end goes, whichever way the line comes:
+// the general read of a short input, the read at the marks of 64 bytes,
+// and the look-ahead window with its marks. A blank stays.
+TEST(read_line, trims_control_bytes_at_the_end_on_every_path)
+{
+    std::string after;
+    while (after.size() < 400)
+        after += "a line after it\n";
+    for (int control = 0; control < 0x20; ++control) {
+        if (control == '\n')
+            continue;
+        std::string line = "x " + std::string(2, static_cast<char>(control));
+        std::string what = "byte " + std::to_string(control);
+        // The first line read fills the block by the general read; the next come the other ways.
+        EXPECT_EQ(lines_of(line + "\n").front(), "x ") << what << ", general read";
+        std::string bytes = "the first line\n" + line + "\n" + after;
+        EXPECT_EQ(lines_of(bytes)[1], "x ") << what << ", at the marks";
+        memory_input input{bytes};
+        memory_output output;
+        auto state = std::make_unique<run_state>();
+        attach(*state, input, output);
+        marked_line marked;
+        ASSERT_TRUE(read_marked_line(state->input, marked) && read_marked_line(state->input, marked)) << what;
+        EXPECT_EQ(marked.text, "x ") << what << ", from the window";
+        EXPECT_EQ(marked.marks.text[0], 0b1u) << what << ", from the window";
+    }
+}
+
 // A line of control bytes that begins with a form feed ends a name's scope
 // however long it is and wherever the reads cut it: a line longer than the
 // reader keeps is copied aside, first byte and all.

@@ -28,6 +28,11 @@ const designation_case designation_cases[] = {
     {"EXAMPLE (P/1997 B2)", "", 'P', "J97B020"},
     {"C/2019 Y4-B (ATLAS)", "", 'C', "K19Y04b"},
     {"C/1999 S123", "", 'C', "J99SC30"},
+    {"C/2125 B2", "", 'C', "L25B020"},  // the last century the letters reach
+    {"C/2231 A1", "", 0, ""},  // past the letters: the class goes with it
+    {"C/1799 A1", "", 0, ""},
+    {"1001P/Example", "1001", 'P', ""},
+    {"EXAMPLE (9999P)", "9999", 'P', ""},
     {"OLDFIELD (1981a)", "", 0, "1981a"},
     {"COMET 1976 XV", "", 0, "1976 XV"},
     {"1969 IV", "", 0, "1969 IV"},
@@ -63,6 +68,10 @@ const date_case date_cases[] = {
     {2000, 1, 0.5, 1999, 12, 315000},
     {2031, 5, 17.40213, 2031, 5, 174021},
     {2031, 5, 17.40215, 2031, 5, 174022},  // rounded, never cut
+    {2031, 1, 31.5, 2031, 1, 315000},      // a month's last day stays in it
+    {2031, 1, 31.99996, 2031, 2, 10000},
+    {2031, 4, 30.99994, 2031, 4, 309999},
+    {2031, 4, 30.99996, 2031, 5, 10000},
 };
 
 TEST(orbit_formats, rounds_the_day_with_its_carry)
@@ -158,6 +167,44 @@ TEST(orbit_formats, follow_either_reading)
         testing::conversion positions = testing::convert_text(no_equinox_printed, by_position);
         EXPECT_EQ(positions.record_count, 2);
         EXPECT_EQ(positions.output, testing::convert_text(no_equinox_printed, by_labels).output) << int(format);
+    }
+}
+
+// The comet format's columns at the limits of what they hold.
+struct column_case {
+    const char* name;
+    std::string elements;  // after the time line
+    std::size_t column;    // from 0
+    std::string expected;  // there; empty: no line at all
+};
+
+const std::string mpc_time = "T 2031 May 17.40213 TT  Peri. 12.5\n";
+
+const column_case column_cases[] = {
+    {"an ellipse without a class, a period of 31.6 years", "Node 20.5 (2000.0)\nq 1.0  Incl. 5.5  e 0.9\n", 4, "P"},
+    {"a printed period under 200 years", "Node 20.5 (2000.0)\nq 1.0  Incl. 5.5  e 0.9\nP 150 years\n", 4, "P"},
+    {"a printed period over 200 years", "Node 20.5 (2000.0)\nq 1.0  Incl. 5.5  e 0.9\nP 250 years\n", 4, "C"},
+    {"a period over 200 years from q and e", "Node 20.5 (2000.0)\nq 3.0  Incl. 5.5  e 0.99\n", 4, "C"},
+    {"a parabola without a class", "Node 20.5 (2000.0)\nq 1.0  Incl. 5.5\n", 4, "C"},
+    {"an angle that rounds to 360", "Node 359.99996 (2000.0)\nq 1.0  Incl. 5.5\n", 61, "  0.0000"},
+    {"an angle just under", "Node 359.99994 (2000.0)\nq 1.0  Incl. 5.5\n", 61, "359.9999"},
+    {"an inclination of 179.5", "Node 20.5 (2000.0)\nq 1.0  Incl. 179.5\n", 71, "179.5000"},
+    {"the widest q", "Node 20.5 (2000.0)\nq 999.99  Incl. 5.5\n", 30, "999.990000"},
+    {"a q too wide", "Node 20.5 (2000.0)\nq 1000.0  Incl. 5.5\n", 0, ""},
+    {"H and G of two digits", "Node 20.5 (2000.0)\nq 1.0  Incl. 5.5\nM1 12.5  K1 25.0\n", 91, "12.5 10.0"},
+    {"M1 without K1 gives neither", "Node 20.5 (2000.0)\nq 1.0  Incl. 5.5\nM1 12.5\n", 91, "         "},
+};
+
+TEST(orbit_formats, fill_the_columns_to_their_limits)
+{
+    for (const column_case& c : column_cases) {
+        std::string line = converted("COMET EXAMPLE\n" + mpc_time + c.elements, output_format::mpc);
+        if (c.expected.empty()) {
+            EXPECT_EQ(line, "") << c.name;
+            continue;
+        }
+        ASSERT_EQ(line.size(), mpc_line_length + 1) << c.name;
+        EXPECT_EQ(line.substr(c.column, c.expected.size()), c.expected) << c.name << "\n" << line;
     }
 }
 

@@ -89,6 +89,8 @@ const std::vector<program_case> program_cases = {
     {"$COMETCSV in.txt --equinox=J2000 --format=mpc", 2, "", "cometcsv: --equinox takes 1950 or 2000\n"},
     {"$COMETCSV --format mpc labels.txt", 2, "", "cometcsv: --format takes csv, mpc or xephem\n"},
     {"$COMETCSV --format=XEPHEM labels.txt", 2, "", "cometcsv: --format takes csv, mpc or xephem\n"},
+    {"$COMETCSV --format=mpcx labels.txt", 2, "", "cometcsv: --format takes csv, mpc or xephem\n"},
+    {"$COMETCSV --format=mp labels.txt", 2, "", "cometcsv: --format takes csv, mpc or xephem\n"},
     {"$COMETCSV --equinox=1975 labels.txt", 2, "", "cometcsv: --equinox takes 1950 or 2000\n"},
     {"$COMETCSV --equinox labels.txt", 2, "", "cometcsv: --equinox takes 1950 or 2000\n"},
     {"$COMETCSV in.txt --output", 2, "",

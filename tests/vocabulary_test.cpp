@@ -66,6 +66,11 @@ const boundary_case boundary_cases[] = {
     {"1976 UA was found", line_kind::unknown},
     {"1976 10 12.5", line_kind::unknown},
     {"2003 EH1x", line_kind::unknown},
+    // Forty bytes at most, the blanks around them not counted.
+    {"  1976 UA123456789012345678901234567890123  ", line_kind::designation},
+    {"1976 UA1234567890123456789012345678901234", line_kind::unknown},
+    {"(2060) Chironnnnnnnnnnnnnnnnnnnnnnnnnnnn", line_kind::designation},
+    {"(2060) Chironnnnnnnnnnnnnnnnnnnnnnnnnnnnn", line_kind::unknown},
     {"(2060) chiron", line_kind::unknown},
     {"(2060)Chiron", line_kind::unknown},
     {"(2060) Chiron Is Big", line_kind::unknown},
