@@ -1,7 +1,5 @@
 #include "vocabulary.hpp"
 
-#include "byte_scan.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -316,7 +314,9 @@ month_token_parts split_month_token(std::string_view token)
 {
     if (is_month_number(token))
         return {true, token, {}};
-    std::size_t day = first_digit(token.data(), token.size());
+    std::size_t day = 0;
+    while (day < token.size() && !is_digit(token[day]))
+        ++day;
     return {false, token.substr(0, day), token.substr(day)};
 }
 

@@ -178,8 +178,6 @@ struct month_token_parts {
     std::string_view day;   // the day run on to it, or empty
 };
 
-// The token lies in a delivered line (or other text with as many readable
-// bytes after it).
 month_token_parts split_month_token(std::string_view token);
 
 // year-month-day. The pieces lie in a delivered line (or in padded text):
