@@ -103,40 +103,6 @@ struct label_pass_marks {
     std::uint64_t label_starts;  // bytes that may begin a word the pass stops at with the next
 };
 
-// Whether a word starts among the text marks, text_before telling of the
-// byte before them, with two bytes a word the pass stops at begins with.
-bool holds_label_word_start(const char* from, std::uint64_t text, bool text_before, std::uint64_t label_starts)
-{
-    for (std::uint64_t bits = word_start_bits(text, text_before) & label_starts; bits; bits &= bits - 1) {
-        const char* at = from + __builtin_ctzll(bits);
-        if (may_begin_pass_stop_word(static_cast<unsigned char>(at[0]), second_byte_of_word(static_cast<unsigned char>(at[1]))))
-            return true;
-    }
-    return false;
-}
-
-bool begins_as_a_stop(const char* text, const line_start_stops& stops)
-{
-    return stops.pairs.has(text[0], text[1]);
-}
-
-// Whether the first word of the line at line stops the pass, by the byte
-// after it too: the pass is often asked to start at a block's first line
-// or at a heading, which this tells before any marks are made. False when
-// it cannot tell from the first bytes.
-bool first_word_stops(const char* line, const line_start_stops& stops)
-{
-    const char* at = line;
-    while (at < line + 16 && (*at == ' ' || *at == '\t'))
-        ++at;
-    auto first = static_cast<unsigned char>(*at);
-    if (first <= ' ')
-        return false;
-    return (pass_stop_word_first_bytes[first] &&
-            may_begin_pass_stop_word(first, second_byte_of_word(static_cast<unsigned char>(at[1])))) ||
-           begins_as_a_stop(at, stops);
-}
-
 // 64 lanes that do not count, then 64 that do: a vector loaded from
 // within it counts only its last lanes.
 constexpr std::array<char, 128> unread_lanes = [] {
@@ -301,6 +267,40 @@ struct vector_scans {
         if (std::size_t unread = row.size() - at)
             look(row.data() + row.size() - V::width, V::load(unread_lanes.data() + 64 - V::width + unread));
         return V::nonzero_bits(others) == 0 && V::total(commas) == 9;
+    }
+
+    // Whether a word starts among the text marks, text_before telling of the
+    // byte before them, with two bytes a word the pass stops at begins with.
+    static bool holds_label_word_start(const char* from, std::uint64_t text, bool text_before, std::uint64_t label_starts)
+    {
+        for (std::uint64_t bits = word_start_bits(text, text_before) & label_starts; bits; bits &= bits - 1) {
+            const char* at = from + __builtin_ctzll(bits);
+            if (may_begin_pass_stop_word(static_cast<unsigned char>(at[0]), second_byte_of_word(static_cast<unsigned char>(at[1]))))
+                return true;
+        }
+        return false;
+    }
+
+    static bool begins_as_a_stop(const char* text, const line_start_stops& stops)
+    {
+        return stops.pairs.has(text[0], text[1]);
+    }
+
+    // Whether the first word of the line at line stops the pass, by the byte
+    // after it too: the pass is often asked to start at a block's first line
+    // or at a heading, which this tells before any marks are made. False when
+    // it cannot tell from the first bytes.
+    static bool first_word_stops(const char* line, const line_start_stops& stops)
+    {
+        const char* at = line;
+        while (at < line + 16 && (*at == ' ' || *at == '\t'))
+            ++at;
+        auto first = static_cast<unsigned char>(*at);
+        if (first <= ' ')
+            return false;
+        return (pass_stop_word_first_bytes[first] &&
+                may_begin_pass_stop_word(first, second_byte_of_word(static_cast<unsigned char>(at[1])))) ||
+               begins_as_a_stop(at, stops);
     }
 
     // The bytes of one vector at at that may begin a word the label pass
