@@ -73,17 +73,13 @@ std::size_t end_of(std::string_view line, std::string_view token)
     return static_cast<std::size_t>(token.data() - line.data()) + token.size();
 }
 
-// Where the day starts: where the month token holds it, else the first
-// digit after the month (or after the year, where there is no month).
+// Where the day starts: the first digit from where the month token says
+// to look, or after the year where there is no month.
 std::size_t day_position(const marked_line& line, const token_pair& date)
 {
     std::size_t position = end_of(line.text, *date.first);
-    if (date.second) {
-        month_token_parts month = split_month_token(*date.second);
-        if (!month.day.empty())
-            return static_cast<std::size_t>(month.day.data() - line.text.data());
-        position = end_of(line.text, *date.second);
-    }
+    if (date.second)
+        position = static_cast<std::size_t>(date.second->data() - line.text.data()) + day_search_offset(*date.second);
     return position + first_digit(line.text.data() + position, line.text.size() - position);
 }
 

@@ -150,14 +150,18 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
         return 0;
     date.year = word_of(line, at);
     std::string_view month = word_of(line, at + 1);
-    month_token_parts parts = split_month_token(month);
-    date.month = parts.is_number ? month : month_number(month);
-    if (!parts.is_number && !is_month_found(date.month, month))
+    std::size_t from = day_search_offset(month);
+    bool numeric = from > 0;
+    date.month = numeric ? month : month_number(month);
+    if (!numeric && !is_month_found(date.month, month))
         return 0;
-    if (!parts.day.empty() && is_number(parts.day)) {
-        date.month = month_number(parts.word);
-        date.day = parts.day;
-        return is_month_found(date.month, parts.word) ? 2 : 0;
+    // A day run on to its month word.
+    std::size_t glued = from + first_digit(month.data() + from, month.size() - from);
+    if (glued < month.size() && is_number(month.substr(glued))) {
+        std::string_view name = month.substr(0, glued);
+        date.month = month_number(name);
+        date.day = month.substr(glued);
+        return is_month_found(date.month, name) ? 2 : 0;
     }
     // A day lost before the next set's date leaves that date's year after
     // the month, which is no day.

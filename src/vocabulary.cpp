@@ -261,22 +261,37 @@ bool is_object_designation_line(std::string_view line)
 
 line_kind scope_boundary(std::string_view line) { return scope_boundary(line, trimmed(line)); }
 
+namespace {
+
+// The opener the text begins with, of the kinds wanted, or none.
+const document_opener* opener_of(std::string_view text, bool mail_header)
+{
+    if (text.size() < 2 || !has_first_pair(document_opener_first_pairs, static_cast<unsigned char>(text[0]),
+                                           static_cast<unsigned char>(text[1])))
+        return nullptr;
+    for (const document_opener& opener : document_openers)
+        if ((opener.kind == line_kind::mail_header) == mail_header && has_prefix(text, opener.words))
+            return &opener;
+    return nullptr;
+}
+
+}  // namespace
+
 line_kind scope_boundary(std::string_view line, std::string_view text)
 {
     // A mail header stands at column 0; every other line is taken trimmed.
-    for (const document_opener& opener : document_openers)
-        if (opener.kind == line_kind::mail_header && line.starts_with(opener.words) &&
-            has_shape_of(opener.kind, opener.words, line.substr(opener.words.size())))
-            return opener.kind;
+    if (!line.empty() && line[0] == mail_header_first)
+        if (const document_opener* opener = opener_of(line, true);
+            opener && has_shape_of(opener->kind, opener->words, line.substr(opener->words.size())))
+            return opener->kind;
     if (text.empty())
         return line_kind::unknown;
     // Most lines need one test.
     if (begins_as_designation(text[0]))
         return is_object_designation_line(text) ? line_kind::designation : line_kind::unknown;
-    for (const document_opener& opener : document_openers)
-        if (opener.kind != line_kind::mail_header && text.starts_with(opener.words))
-            return has_shape_of(opener.kind, opener.words, text.substr(opener.words.size())) ? opener.kind
-                                                                                               : line_kind::unknown;
+    if (const document_opener* opener = opener_of(text, false))
+        return has_shape_of(opener->kind, opener->words, text.substr(opener->words.size())) ? opener->kind
+                                                                                              : line_kind::unknown;
     if (is_masthead(text))
         return line_kind::masthead;
     return line_kind::unknown;
@@ -308,16 +323,6 @@ bool is_month_number(std::string_view token)
         value = value * 10 + (token[1] - '0');
     }
     return value >= 1 && value <= 12;
-}
-
-month_token_parts split_month_token(std::string_view token)
-{
-    if (is_month_number(token))
-        return {true, token, {}};
-    std::size_t day = 0;
-    while (day < token.size() && !is_digit(token[day]))
-        ++day;
-    return {false, token.substr(0, day), token.substr(day)};
 }
 
 void assign_date(field_text& field, std::string_view year, std::string_view month, std::string_view day)

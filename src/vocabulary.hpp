@@ -169,16 +169,14 @@ inline bool names_a_month(std::string_view word) { return is_month_found(month_n
 // A month written as a number, 1 to 12, in one or two digits.
 bool is_month_number(std::string_view token);
 
-// A date's month token as both readings take it: a month number, or a
-// month word with, where it holds a digit, the day run on to it
-// ("Dec.29.5"). Without such a day, the day is the number after the token.
-struct month_token_parts {
-    bool is_number = false;
-    std::string_view word;  // the token up to a day run on to it
-    std::string_view day;   // the day run on to it, or empty
-};
-
-month_token_parts split_month_token(std::string_view token);
+// Where both readings look for a date's day in its month token: from the
+// token's start for a month word, whose day may be run on to it
+// ("Dec.29.5"), and past it for a month number. The day begins at the
+// first digit from there.
+inline std::size_t day_search_offset(std::string_view month_token)
+{
+    return is_month_number(month_token) ? month_token.size() : 0;
+}
 
 // year-month-day. The pieces lie in a delivered line (or in padded text):
 // short ones are moved in one go.
@@ -634,6 +632,14 @@ static_assert([] {
             return false;
     return true;
 }(), "every mail header begins with one byte, which the bulk pass stops at");
+
+// The first two bytes of every opener: nearly every line is ruled out by them.
+inline constexpr auto document_opener_first_pairs = [] {
+    first_pair_table table{};
+    for (const document_opener& opener : document_openers)
+        add_first_pair(table, opener.words);
+    return table;
+}();
 
 // The bytes a line that scope_boundary tells of may begin with, after any
 // white space: an opener's first byte, a masthead's first letter in either
