@@ -411,6 +411,15 @@ std::size_t set_by_date_column(const label_state& block, std::size_t column)
     return second == unknown_column || 2 * best < second ? nearest : no_set;
 }
 
+// The minor-planet layout prints vector components, under the columns it
+// heads "P" and "Q", after the angles alone: on any later line a value
+// there is a value.
+bool has_vector_components(std::uint8_t label)
+{
+    return label == as_id(column_label::perihelion) || label == as_id(column_label::node) ||
+           label == as_id(column_label::inclination);
+}
+
 // The minor-planet layout heads its vector components "P" and "Q".
 void learn_vector_column(label_state& block, const line_items& line)
 {
@@ -428,11 +437,12 @@ void learn_vector_column(label_state& block, const line_items& line)
 // more each to the set whose date it stands under, or none to any set if
 // one cannot be placed so without doubt. With one set, only the value
 // right after the label is its own. A vector component of the minor-planet
-// layout is never a value.
+// layout, after an angle, is never a value.
 void take_values_once(label_state& block, const line_items& line, const line_pairs& found, const pair& current)
 {
     std::size_t count = current.value_count;
-    while (count > 0 && last_column_of(line, found.values[current.first_value + count - 1]) >= block.vector_column)
+    while (count > 0 && has_vector_components(current.label) &&
+           last_column_of(line, found.values[current.first_value + count - 1]) >= block.vector_column)
         --count;
     if (current.label == as_id(column_label::time)) {
         count = std::min(count, max_sets);

@@ -110,11 +110,13 @@ bool equal_folding_case(std::string_view one, std::string_view other)
     return true;
 }
 
-// "Circular No. 3028": the words, then the number alone.
+// "Circular No. 3028": the words, then the number alone, with or without
+// a blank before it.
 bool is_number_line(std::string_view rest)
 {
-    std::size_t digits = count_digits(rest, 0);
-    return digits > 0 && digits == rest.size();
+    std::size_t blank = rest.starts_with(' ');
+    std::size_t digits = count_digits(rest, blank);
+    return digits > 0 && blank + digits == rest.size();
 }
 
 // "IAUC 2924: 1976d; 1976c; 1975n": the number, then its colon at once.

@@ -608,9 +608,10 @@ struct document_opener {
 };
 
 inline constexpr document_opener document_openers[] = {
-    {"Circular No. ", line_kind::circular_number},      // "Circular No. 3028"
-    {"Electronic Telegram No. ", line_kind::circular_number},
-    {"Telegram No. ", line_kind::circular_number},
+    {"Circular No.", line_kind::circular_number},       // "Circular No. 3028", "Circular No.3028"
+    {"IAU Circular No.", line_kind::circular_number},   // with the publisher's name before it
+    {"Electronic Telegram No.", line_kind::circular_number},
+    {"Telegram No.", line_kind::circular_number},
     {"IAUC ", line_kind::circular_title},               // "IAUC 2924: 1976d; 1976c"
     {"M.P.E.C. ", line_kind::electronic_circular_number},  // "M.P.E.C. 2005-G28"
     {"From:", line_kind::mail_header},                  // a mail header, at column 0

@@ -92,6 +92,9 @@ const std::vector<explain_case> explain_cases = {
     {"a new document ends the heading's scope", reading::by_position,
      "COMET A\nprose\nCircular No. 6198\n" + time_line + node_line + distance_line,
      "cometcsv: line 4: (no name): no row: no heading before this time line; the heading before ended at line 3, a circular's number line\n"},
+    {"a number line with the publisher's name ends the heading's scope", reading::by_position,
+     "COMET A\nprose\nIAU Circular No.9113\n" + time_line + node_line + distance_line,
+     "cometcsv: line 4: (no name): no row: no heading before this time line; the heading before ended at line 3, a circular's number line\n"},
     {"a new document where a block line was expected", reading::by_position,
      "COMET A\n" + time_line + "From: somebody@example.org\n" + time_line + node_line + distance_line,
      "cometcsv: line 2: A: no row: the block ended at line 3, a mail header, where the node line was expected\n"

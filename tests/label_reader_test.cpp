@@ -81,7 +81,20 @@ const std::vector<label_case> pair_cases = {
      core_row + "X,2032-6-2.5,2.2,1,11.5,21.5,31.5,,Parabolic\n"},
 };
 
+// The minor-planet layout's vector components follow its angles alone:
+// a value under its Q column on a later line is a value.
+const std::string minor_planet_late_q =
+    "C/2031 K2 (EXAMPLE)\n"
+    "T 2031 May 17.40213 TT                                  MPC\n"
+    "n   0.0240571            (2000.0)            P               Q\n"
+    "z  -0.0004211      Peri.  122.40113     +0.11834227     -0.94381216\n"
+    "a   11.8             Node    41.80822     -0.80291132     +0.02315021\n"
+    "e   0.8330000      Incl.   71.22540     -0.58431810     -0.32963404\n"
+    "P   40.5   H   14.9   G   0.15                             q 1.9706\n";
+
 const std::vector<label_case> column_cases = {
+    {"a q under the Q column after the vector rows", minor_planet_late_q,
+     "C/2031 K2 (EXAMPLE),2031-5-17.40213,1.9706,0.8330000,122.40113,41.80822,71.22540,11.8,40.5\n"},
     {"e without P: empty period", named(core + "e 0.99\n"), "X,2031-5-1.5,1.2,0.99,10.5,20.5,30.5,,\n"},
     {"P without e: eccentricity 1", named(core + "P 5.5\n"), "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,,5.5\n"},
     {"unit words", named(core + "a 3.1 AU  P 5.5 years\n"),
@@ -153,6 +166,9 @@ const std::vector<label_case> heading_cases = {
          "\nFrom: bureau@example.org\n" + core,
      core_row + core_row.substr(1) + core_row + core_row.substr(1) + core_row + core_row.substr(1) + core_row +
          core_row.substr(1) + core_row + core_row.substr(1) + core_row + core_row.substr(1)},
+    {"a circular's number line with its publisher's name ends the name's scope",
+     "COMET X\n" + core + "\nIAU Circular No. 9113\n" + core + "COMET X\n" + core + "\n   IAU Circular No.9113\n" + core,
+     core_row + core_row.substr(1) + core_row + core_row.substr(1)},
     {"name ends at column 80", "COMET " + std::string(90, 'N') + "\n" + core,
      std::string(75, 'N') + core_row.substr(1)},
 };
