@@ -122,7 +122,7 @@ skipped_lines portable::skip_lines_without_digit_or(const char* from, const char
         wanted |= is_digit(*at) || *at == letters.first || *at == letters.second || *at == letters.third;
         if (*at != '\n')
             continue;
-        if (wanted)
+        if (wanted || static_cast<std::size_t>(at - skipped.next) > longest_line_passed)
             return skipped;
         skipped = {at + 1, skipped.count + 1};
     }

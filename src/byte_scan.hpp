@@ -102,6 +102,10 @@ struct line_start_stops {
     std::size_t short_text;
 };
 
+// The longest line the pass over lines without a digit passes over: a
+// longer one is the reader's to deliver, whole or cut as its reading asks.
+inline constexpr std::size_t longest_line_passed = 131;
+
 // The longest line the label pass passes over: its 128 bytes with the
 // line feed are looked at in two words of marks.
 inline constexpr std::size_t longest_line_without_label = 127;
@@ -135,8 +139,9 @@ struct scan_kernels {
     // The same for a first byte in the set wanted.
     const char* (*find_line_starting_in)(const char* from, const char* end, const byte_set& wanted);
     // Skips the whole lines from from, a line start, that hold neither a
-    // digit nor one of the letters anywhere. Stops at the first line that
-    // holds one, or after the last line feed before end.
+    // digit nor one of the letters anywhere and are at most
+    // longest_line_passed bytes long. Stops at the first other line, or
+    // after the last line feed before end.
     skipped_lines (*skip_lines_without_digit_or)(const char* from, const char* end, stop_letters letters);
     // Skips the whole lines from from, a line start, in which no word begins
     // with two bytes a label word or a word that names an equinox begins

@@ -224,6 +224,9 @@ struct vector_scans {
         skipped_lines skipped{from, 0};
         const typename V::vector first = V::splat(letters.first), second = V::splat(letters.second),
                                  third = V::splat(letters.third);
+        // A line longer than the longest passed spans a step without a
+        // line feed: only then is its length looked at, where it ends.
+        bool spanning = false;
         for (const char* at = from; end - at >= static_cast<std::ptrdiff_t>(skip_step); at += skip_step) {
             std::uint64_t wanted = 0, feeds = 0;
             for (unsigned part = 0; part < skip_step / V::width; ++part) {
@@ -231,6 +234,13 @@ struct vector_scans {
                 auto letter = V::either(V::either(V::same(bytes, first), V::same(bytes, second)), V::same(bytes, third));
                 wanted |= V::bits(V::either(V::digit(bytes), letter)) << (V::width * part);
                 feeds |= V::bits(V::equal(bytes, '\n')) << (V::width * part);
+            }
+            if (!feeds) {
+                spanning = true;
+            } else if (spanning) {
+                spanning = false;
+                if (static_cast<std::size_t>(at + __builtin_ctzll(feeds) - skipped.next) > longest_line_passed)
+                    return skipped;
             }
             if (wanted)
                 feeds &= (wanted & -wanted) - 1;  // the feeds before the first wanted byte

@@ -237,6 +237,30 @@ TEST(byte_scan, skipped_lines_match_the_portable_scan)
         }
 }
 
+// A line longer than the reader delivers whole or cut is never passed:
+// the reading decides what it is.
+TEST(byte_scan, skipped_lines_stop_before_a_line_longer_than_any_passed)
+{
+    for (std::size_t lead = 0; lead < 70; ++lead)
+        for (std::size_t length : {longest_line_passed - 1, longest_line_passed, longest_line_passed + 1,
+                                   2 * longest_line_passed}) {
+            std::string before = std::string(lead, 'a') + "\n";
+            std::string text = before + std::string(length, 'b') + "\nccc\n" + std::string(256, ' ');
+            const char* from = text.data();
+            const char* end = from + text.size() - 256;
+            bool passed = length <= longest_line_passed;
+            auto expect_stop = [&](const scan_kernels& version) {
+                skipped_lines skipped = version.skip_lines_without_digit_or(from, end, {'C', 'F', '\f'});
+                EXPECT_EQ(skipped.count, passed ? 3u : 1u) << version.name << ", lead " << lead << ", length " << length;
+                EXPECT_EQ(skipped.next, passed ? end : from + before.size())
+                    << version.name << ", lead " << lead << ", length " << length;
+            };
+            expect_stop(twin);
+            for (const scan_kernels& version : kernel_versions())
+                expect_stop(version);
+        }
+}
+
 constexpr line_start_stops stops_for_test = [] {
     line_start_stops stops{};
     for (std::string_view pair : {"CO"sv, "Pe"sv, "T "sv, "T\n"sv})
