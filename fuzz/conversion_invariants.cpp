@@ -297,7 +297,27 @@ std::int64_t possible_label_rows(std::string_view input)
 
 }  // namespace
 
-const char* broken_invariant(std::string_view input, reading chosen)
+namespace {
+
+// The input as a web copy whose line feeds were lost holds it: one line.
+std::string joined_into_one_line(std::string_view input)
+{
+    std::string line(input);
+    for (char& byte : line)
+        if (byte == '\n')
+            byte = ' ';
+    return line;
+}
+
+const char* broken_invariant(std::string_view input, reading chosen, bool joined);
+
+}  // namespace
+
+const char* broken_invariant(std::string_view input, reading chosen) { return broken_invariant(input, chosen, false); }
+
+namespace {
+
+const char* broken_invariant(std::string_view input, reading chosen, bool joined)
 {
     outcome first = convert(input, input.size() + 1, chosen);
     if (first.failed)
@@ -348,7 +368,13 @@ const char* broken_invariant(std::string_view input, reading chosen)
         if (!converts_the_same_in_parts(input, chosen, chunk, first, parts.explain ? &whole_explanations : nullptr))
             return "converting in parts gives what one pass gives";
     }
+    // The label reading reads a long line whole: every invariant holds for
+    // the input joined into one, as web copies join their pages.
+    if (chosen == reading::by_labels && !joined && hash_of(input) % 3 == 0)
+        return broken_invariant(joined_into_one_line(input), chosen, true);
     return nullptr;
 }
+
+}  // namespace
 
 }  // namespace cometcsv::fuzzing

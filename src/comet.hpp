@@ -181,6 +181,10 @@ enum class lost_reason : std::uint8_t {
     value_fault,               // a value cannot be what its label says
     equinox_not_printed,       // the orbit formats: no equinox for the angles, none given
     outside_the_format,        // the orbit formats: a figure out of range, or wider than the columns
+    // The runs of pairs in a long line:
+    run_sets_unequal,   // equal labels side by side, or the values of one, in unequal numbers
+    run_foreign_unit,   // a value given in a unit other than AU, years or days
+    run_ended_inside,   // the run ended at a "word =" or at a label without a number, inside the orbit
 };
 
 // What is wrong with a printed value.
@@ -202,6 +206,7 @@ enum class line_kind : std::uint8_t {
     without_pair,
     second_time,
     end_of_input,
+    long_line,  // a line longer than the lines of a block: the label reading reads it whole
     // Lines that open a new document, and the designation line of another object.
     circular_number,
     circular_title,
@@ -232,9 +237,11 @@ struct lost_block {
     // For labelled_otherwise: which value, and the label printed before it.
     labelled_value value{};
     std::string_view label;
-    // For time_label_past_cut: the line's length and where the label stood.
+    // For time_label_past_cut: the line's length, where the label stood
+    // (0: none told), and the bytes of it that were read.
     std::size_t line_length = 0;
     std::size_t label_at = 0;
+    std::size_t kept_bytes = 0;
     // For value_fault: which element, what is wrong, and the value as printed.
     column_label element{};
     value_fault fault = value_fault::none;
@@ -245,14 +252,17 @@ struct lost_block {
     bool by_labels = false;  // told as the label reading tells it: no line names
 };
 
-// The explanation for a line cut before a time label it holds.
-inline lost_block time_label_past_cut(std::int64_t line_number, std::size_t line_length, std::size_t label_at)
+// The explanation for a line cut before a time label it holds, or cut at
+// the longest a line is read whole.
+inline lost_block time_label_past_cut(std::int64_t line_number, std::size_t line_length, std::size_t label_at,
+                                      std::size_t kept_bytes)
 {
     lost_block lost;
     lost.line_number = line_number;
     lost.reason = lost_reason::time_label_past_cut;
     lost.line_length = line_length;
     lost.label_at = label_at;
+    lost.kept_bytes = kept_bytes;
     return lost;
 }
 

@@ -1,5 +1,6 @@
 #include "conversion.hpp"
 
+#include <memory>
 #include <new>
 
 namespace cometcsv {
@@ -12,8 +13,14 @@ reading reading_for(bool labels, output_format format)
 void start_run(run_state& state, const run_settings& settings, byte_source source, byte_sink sink,
                lost_block_sink lost)
 {
-    // Not zeroed: the buffers are written before they are read.
+    // Not zeroed: the buffers are written before they are read. A long
+    // line's buffer is kept from run to run.
+    std::unique_ptr<char[]> long_line = std::move(state.input.long_line);
+    std::size_t long_line_capacity = state.input.long_line_capacity;
+    state.~run_state();
     new (&state) run_state;
+    state.input.long_line = std::move(long_line);
+    state.input.long_line_capacity = long_line_capacity;
     state.chosen_reading = settings.chosen;
     state.input.source = source;
     state.output.sink = sink;

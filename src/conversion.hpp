@@ -40,8 +40,9 @@ struct run_state {
     lost_block_sink lost_blocks;
 };
 
-// Makes state the start state of a run with the settings, reading source,
-// writing to sink and telling lost of every block that gives no row.
+// Makes state, a run_state made before, the start state of a run with the
+// settings, reading source, writing to sink and telling lost of every block
+// that gives no row.
 void start_run(run_state& state, const run_settings& settings, byte_source source, byte_sink sink,
                lost_block_sink lost = {});
 

@@ -261,6 +261,11 @@ std::string_view reason_text(lost_reason reason)
     case lost_reason::input_ended: return "the input ended inside the block";
     case lost_reason::no_heading_before: return "no heading before this time line";
     case lost_reason::second_orbit: return "a second orbit under the same heading is skipped";
+    case lost_reason::run_sets_unequal:
+        return "the sets side by side in the long line are of unequal numbers of values";
+    case lost_reason::run_foreign_unit: return "a value in the long line is in a unit other than AU, years or days";
+    case lost_reason::run_ended_inside:
+        return "the pairs in the long line end inside the orbit, at a word with \"=\" or a label without a number";
     case lost_reason::set_incomplete:
     case lost_reason::boundary_instead_of_node:
     case lost_reason::boundary_instead_of_distance:
@@ -309,6 +314,7 @@ std::string_view line_kind_text(line_kind kind)
     case line_kind::without_pair: return "a line with no pair";
     case line_kind::second_time: return "a second line with a time";
     case line_kind::end_of_input: return "the end of the input";
+    case line_kind::long_line: return "a long line";
     case line_kind::circular_number: return "a circular's number line";
     case line_kind::circular_title: return "a circular's title line";
     case line_kind::electronic_circular_number: return "an electronic circular's number line";
@@ -502,8 +508,12 @@ void append_explanation(std::string& out, const lost_block& lost, std::string_vi
         out += "line " + std::to_string(lost.line_number) + ": ";
     if (lost.reason == lost_reason::time_label_past_cut) {
         out += "a line of " + std::to_string(lost.line_length) + " bytes is read to byte " +
-               std::to_string(max_line_length) + " only; the time label at byte " + std::to_string(lost.label_at) +
-               " gives no row\n";
+               std::to_string(lost.kept_bytes) + " only";
+        // The label reading reads long lines whole; a line cut at the
+        // default reading's limit may hold what it reads.
+        if (lost.kept_bytes <= max_line_length)
+            out += "; the time label at byte " + std::to_string(lost.label_at) + " gives no row (try --labels)";
+        out += '\n';
         return;
     }
     out += lost.name.empty() ? std::string_view("(no name)") : lost.name;

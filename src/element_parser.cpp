@@ -142,7 +142,7 @@ void check_label(step_result& result, const marked_line& line, std::size_t equal
 {
     std::string_view label = label_before(line, equals);
     // Nearly always the first byte alone shows that no other label is there.
-    constexpr std::uint32_t allowed_entries = label_entries_of(allowed);
+    constexpr std::uint64_t allowed_entries = label_entries_of(allowed);
     if ((label_candidates(label) & ~allowed_entries) == 0)
         return;
     std::uint8_t id = find_label(label);

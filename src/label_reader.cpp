@@ -1,5 +1,6 @@
 #include "label_reader.hpp"
 
+#include "label_sets.hpp"
 #include "vocabulary.hpp"
 
 #include <algorithm>
@@ -12,10 +13,8 @@
 namespace cometcsv {
 namespace {
 
-constexpr std::uint8_t bit(column_label label) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(label)); }
-constexpr std::uint8_t bit(std::uint8_t label) { return static_cast<std::uint8_t>(1u << label); }
-
-bool is_date_label(std::uint8_t label) { return label == as_id(column_label::time) || label == epoch; }
+constexpr std::uint8_t bit(column_label label) { return label_bit(label); }
+constexpr std::uint8_t bit(std::uint8_t label) { return label_bit(label); }
 
 // A label, an "=" or any other word of an element line, in line order.
 // Its text is where its column stands in the line, which keeps items small.
@@ -104,35 +103,6 @@ bool is_word(const line_items& line, std::size_t at)
 {
     return at < line.count && line.items[at].label == no_label && !line.items[at].equals;
 }
-
-// Optional sign, digits, and optionally a point and more digits; and, as
-// the nongravitational parameters are printed, an exponent ("+1.23E-08").
-// The word lies in a line, with bytes to read past its end.
-bool is_number(std::string_view word)
-{
-    const char* at = word.data();
-    const char* end = at + word.size();
-    auto after_digits = [end](const char* from) { return from + first_non_digit(from, end - from); };
-    at += at < end && (*at == '+' || *at == '-');
-    const char* digits_end = after_digits(at);
-    if (digits_end == at)
-        return false;
-    at = digits_end;
-    if (at < end && *at == '.')
-        at = after_digits(at + 1);
-    if (end - at > 1 && (*at == 'E' || *at == 'e')) {
-        const char* exponent = at + 1 + (at[1] == '+' || at[1] == '-');
-        const char* exponent_end = after_digits(exponent);
-        if (exponent_end > exponent)
-            at = exponent_end;
-    }
-    return at == end;
-}
-
-// A date's year and day as printed, and its month as a number.
-struct date_parts {
-    std::string_view year, month, day;
-};
 
 // One value behind a label: a number with the unit word after it, or a date.
 struct value {
@@ -290,37 +260,14 @@ void find_line_pairs(const marked_line& line, line_items& items, line_pairs& pai
     find_pairs(items, pairs);
 }
 
-// M1 and K1, which only the orbit formats write.
-void store_magnitude(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
-{
-    std::uint8_t which = label == total_magnitude ? 1 : 2;
-    if (set.magnitudes & which)
-        return;
-    set.magnitudes |= which;
-    (label == total_magnitude ? set.total_magnitude : set.magnitude_slope) = value_of(word_of(line, taken.first_item));
-}
-
 void store_value(label_set& set, std::uint8_t label, const line_items& line, const value& taken)
 {
     if (label == total_magnitude || label == magnitude_slope)
-        store_magnitude(set, label, line, taken);
-    if (label >= column_label_count || (set.filled & bit(label)))
-        return;
-    set.filled |= bit(label);
-    field_text& field = field_of(set.values, static_cast<column_label>(label));
-    if (label == as_id(column_label::time)) {
-        assign_date(field, taken.date.year, taken.date.month, taken.date.day);
-        set.year_size = static_cast<std::uint16_t>(taken.date.year.size());
-        set.month_size = static_cast<std::uint16_t>(taken.date.month.size());
-        set.date_fault = check_date(taken.date.year, taken.date.month, taken.date.day);
-        return;
-    }
-    assign_from_line(field, word_of(line, taken.first_item));
-    if ((label == as_id(column_label::semimajor_axis) || label == as_id(column_label::period)) &&
-        !taken.unit.empty()) {
-        append(field, ' ');
-        append_from_line(field, taken.unit);
-    }
+        store_magnitude(set, label, word_of(line, taken.first_item));
+    if (is_date_label(label))
+        store_date(set, label, taken.date);
+    else
+        store_number(set, label, word_of(line, taken.first_item), taken.unit);
 }
 
 constexpr std::size_t unknown_column = std::numeric_limits<std::size_t>::max();
@@ -562,10 +509,6 @@ bool holds_time(const line_pairs& found)
     return false;
 }
 
-constexpr std::uint8_t required_labels =
-    bit(column_label::time) | bit(column_label::distance) | bit(column_label::perihelion) |
-    bit(column_label::node) | bit(column_label::inclination);
-
 // What the loop of the reading works with; the steps get only their part.
 struct label_run {
     line_reader& input;
@@ -574,82 +517,12 @@ struct label_run {
     const lost_block_sink& lost;
 };
 
-// The elements checked before a set gives its row, in column order.
-constexpr column_label checked_elements[] = {column_label::distance, column_label::eccentricity,
-                                             column_label::perihelion, column_label::node, column_label::inclination};
-
-// Whether a value of the complete set cannot be what its label says; if so,
-// lost tells of the first.
-bool find_fault(const label_set& set, lost_block& lost)
-{
-    lost.reason = lost_reason::value_fault;
-    lost.by_labels = true;
-    if (set.unvalued) {
-        lost.element = static_cast<column_label>(__builtin_ctz(set.unvalued));
-        lost.fault = value_fault::missing;
-        return true;
-    }
-    if (set.date_fault != value_fault::none) {
-        lost.element = column_label::time;
-        lost.fault = set.date_fault;
-        lost.value_text = field_of(set.values, column_label::time).view();
-        return true;
-    }
-    for (column_label element : checked_elements) {
-        if (!(set.filled & bit(element)))
-            continue;
-        std::string_view value = field_of(set.values, element).view();
-        if (value_fault fault = check_element(element, value); fault != value_fault::none) {
-            lost.element = element;
-            lost.fault = fault;
-            lost.value_text = value;
-            return true;
-        }
-    }
-    auto printed = [&](column_label element) {
-        return set.filled & bit(element) ? field_of(set.values, element).view() : std::string_view{};
-    };
-    agreement agrees = check_agreement(printed(column_label::distance), printed(column_label::eccentricity),
-                                       printed(column_label::semimajor_axis), printed(column_label::period));
-    if (agrees.fault == value_fault::none)
-        return false;
-    lost.element = agrees.element;
-    lost.fault = agrees.fault;
-    lost.value_text = printed(agrees.element);
-    lost.expected = agrees.expected;
-    lost.expected_decimals = agrees.decimals;
-    return true;
-}
-
-// A complete set's values as printed go to the output, with the equinox
-// printed nearest to it: its node's, the block's, or its item's.
-std::optional<lost_reason> write_row(const label_run& run, const label_set& set)
+// Where the block's sets go, and what is told of them.
+set_ending ending_of(const label_run& run)
 {
     const label_reading& reading = run.reading;
-    finished_orbit orbit;
-    orbit.name = &reading.name;
-    orbit.values = &set.values;
-    orbit.printed = set.filled;
-    orbit.year_size = set.year_size;
-    orbit.month_size = set.month_size;
-    orbit.equinox = set.equinox ? set.equinox : reading.block.equinox ? reading.block.equinox : reading.item_equinox;
-    orbit.has_magnitudes = set.magnitudes == 3;
-    orbit.total_magnitude = set.total_magnitude;
-    orbit.magnitude_slope = set.magnitude_slope;
-    orbit.line_number = reading.block.time_line_number;
-    return take_orbit(run.output, orbit);
-}
-
-// What is told of set k of the block, whatever the reason.
-lost_block lost_set(const label_run& run, std::size_t k)
-{
-    const label_state& block = run.reading.block;
-    lost_block lost;
-    lost.line_number = block.time_line_number;
-    lost.name = run.reading.name.view();
-    lost.set = k;
-    lost.set_count = block.set_count;
-    return lost;
+    return {&run.output, &run.lost, &reading.name, reading.block.time_line_number, reading.block.set_count,
+            reading.block.equinox, reading.item_equinox};
 }
 
 // The rows of the sets of the block that ended whole.
@@ -657,15 +530,10 @@ void write_rows(const label_run& run)
 {
     label_state& block = run.reading.block;
     block.rows_pending = false;
-    for (std::size_t k = 0; k < block.set_count; ++k) {
-        if (!block.sets[k].complete)
-            continue;
-        if (std::optional<lost_reason> reason = write_row(run, block.sets[k])) {
-            lost_block lost = lost_set(run, k);
-            lost.reason = *reason;
-            report_lost_block(run.lost, lost);
-        }
-    }
+    set_ending ending = ending_of(run);
+    for (std::size_t k = 0; k < block.set_count; ++k)
+        if (block.sets[k].complete)
+            write_set_row(ending, block.sets[k], k);
 }
 
 // The block ends at the line numbered ended_at, of the kind ended_by. For
@@ -680,22 +548,9 @@ void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
     block.in_block = false;
     if (!block.has_time)
         return;
-    for (std::size_t k = 0; k < block.set_count; ++k) {
-        label_set& set = block.sets[k];
-        lost_block lost = lost_set(run, k);
-        set.complete = false;
-        if ((set.filled & required_labels) != required_labels) {
-            lost.reason = lost_reason::set_incomplete;
-            lost.missing_labels = static_cast<std::uint8_t>(required_labels & ~set.filled);
-            lost.ended_at = ended_at;
-            lost.ended_by = ended_by;
-            report_lost_block(run.lost, lost);
-        } else if (find_fault(set, lost)) {
-            report_lost_block(run.lost, lost);
-        } else {
-            set.complete = true;
-        }
-    }
+    set_ending ending = ending_of(run);
+    for (std::size_t k = 0; k < block.set_count; ++k)
+        block.sets[k].complete = check_set(ending, block.sets[k], k, ended_at, ended_by);
     block.rows_pending = true;
     if (!wants_magnitudes(run.output) || ended_by != line_kind::without_pair)
         write_rows(run);
@@ -728,7 +583,8 @@ bool take_late_magnitudes(const label_run& run, const line_items& items, const l
     bool taken = holds_only_magnitudes(items, found);
     for (std::size_t k = 0; taken && k < block.set_count; ++k)
         for (std::size_t p = 0; p < found.count && block.sets[k].magnitudes != 3; ++p)
-            store_magnitude(block.sets[k], found.pairs[p].label, items, found.values[found.pairs[p].first_value]);
+            store_magnitude(block.sets[k], found.pairs[p].label,
+                            word_of(items, found.values[found.pairs[p].first_value].first_item));
     write_rows(run);
     return taken;
 }
@@ -926,6 +782,18 @@ void pass_over_lines_without_pairs(const label_run& run)
         write_rows(run);
 }
 
+// A long line ends the block before it, and holds its own runs of pairs.
+void take_long_line(const label_run& run, std::string_view line)
+{
+    if (run.reading.block.rows_pending)
+        write_rows(run);
+    std::int64_t line_number = lines_read(run.input);
+    end_block(run, line_number, line_kind::long_line);
+    if (run.reading.block.rows_pending)
+        write_rows(run);
+    read_runs(line, line_number, run.reading, run.output, run.lost);
+}
+
 }  // namespace
 
 void read_by_labels(line_reader& input, label_reading& reading, output_department& output,
@@ -940,6 +808,7 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
     const bool looks_for_equinoxes = wants_equinox(output);
     if (explain)
         watch_cut_lines(input);
+    read_long_lines(input);
     for (;;) {
         // A cut line is told of once all that it caused is told, as the line
         // that begins the next part of a large file is.
@@ -953,6 +822,10 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;
+        if (is_long_line(line)) {
+            take_long_line(run, line);
+            continue;
+        }
         // Split once, whether for the rows that wait or further down.
         bool split = block.rows_pending;
         if (split) {

@@ -10,13 +10,13 @@ namespace {
 
 
 // The kept text of a line known to hold no zero byte in its first
-// max_line_length bytes: those bytes, without a character the cut would
-// split, and without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF are
-// ordinary text. At most 3 bytes after the cut are looked at.
-std::string_view trim_line(const char* bytes, std::size_t size)
+// longest bytes: those bytes, without a character the cut would split,
+// and without trailing bytes 0x00-0x1F. Bytes 0x80-0xFF are ordinary
+// text. At most 3 bytes after the cut are looked at.
+std::string_view trim_line(const char* bytes, std::size_t size, std::size_t longest = max_line_length)
 {
-    if (size > max_line_length)
-        size = whole_character_cut({bytes, std::min(size, max_line_length + utf8_lookahead)}, max_line_length);
+    if (size > longest)
+        size = whole_character_cut({bytes, std::min(size, longest + utf8_lookahead)}, longest);
     while (size > 0 && static_cast<unsigned char>(bytes[size - 1]) < 0x20)
         --size;
     return {bytes, size};
@@ -24,11 +24,11 @@ std::string_view trim_line(const char* bytes, std::size_t size)
 
 }  // namespace
 
-std::string_view delivered_text(const char* bytes, std::size_t size)
+std::string_view delivered_text(const char* bytes, std::size_t size, std::size_t longest)
 {
-    if (const void* zero = std::memchr(bytes, '\0', std::min(size, max_line_length)))
+    if (const void* zero = std::memchr(bytes, '\0', std::min(size, longest)))
         size = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
-    return trim_line(bytes, size);
+    return trim_line(bytes, size, longest);
 }
 
 namespace {
@@ -122,6 +122,55 @@ void note_cut_line(line_reader& reader, const char* start, std::size_t size)
     reader.last_cut = {reader.line_number + 1, size, scan.found, scan.found_at};  // counted once delivered
 }
 
+// Room in the long-line buffer for size bytes and the slack after them,
+// what it holds kept. It grows by doubling, so that lines of a few
+// thousand bytes take a few thousand.
+void make_long_line_room(line_reader& reader, std::size_t size)
+{
+    std::size_t wanted = size + line_slack;
+    if (wanted <= reader.long_line_capacity)
+        return;
+    std::size_t capacity = std::max<std::size_t>(reader.long_line_capacity, 16 * 1024);
+    while (capacity < wanted)
+        capacity *= 2;
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (reader.long_line)
+        std::memcpy(grown.get(), reader.long_line.get(), reader.long_line_capacity);
+    reader.long_line = std::move(grown);
+    reader.long_line_capacity = capacity;
+}
+
+// Reads a line that runs past the bytes in the block whole into the
+// long-line buffer, up to the longest a line is read, and skips the rest.
+bool read_long_line(line_reader& reader, std::string_view& line)
+{
+    const std::size_t keep = reader.longest_line + utf8_lookahead;
+    std::size_t length = 0, kept = 0;
+    for (;;) {
+        const char* start = reader.block.data() + reader.position;
+        std::size_t available = reader.end - reader.position;
+        const char* feed = static_cast<const char*>(std::memchr(start, '\n', available));
+        std::size_t piece = feed ? static_cast<std::size_t>(feed - start) : available;
+        if (std::size_t copied = std::min(piece, keep - kept)) {
+            make_long_line_room(reader, kept + copied);
+            std::memcpy(reader.long_line.get() + kept, start, copied);
+            kept += copied;
+        }
+        length += piece;
+        reader.position += piece + (feed != nullptr);
+        if (feed || reader.at_end || reader.failed)
+            break;
+        refill(reader);
+    }
+    // The scans read past a line's end, as in the block.
+    make_long_line_room(reader, kept);
+    std::memset(reader.long_line.get() + kept, 0, line_slack);
+    line = delivered_text(reader.long_line.get(), kept, reader.longest_line);
+    if (length > reader.longest_line && reader.watches_cut_lines)
+        reader.last_cut = {reader.line_number + 1, length, false, 0, reader.longest_line};  // counted once delivered
+    return !reader.failed;
+}
+
 // Drops the rest of an overlong line, through its line feed, so that none of
 // it is read as further lines. A watching reader notes how long the line
 // was and where a time label stood past the cut.
@@ -164,11 +213,14 @@ bool read_next_line(line_reader& reader, std::string_view& line)
         if (feed) {
             std::size_t size = static_cast<std::size_t>(feed - start);
             reader.position += size + 1;
-            line = feed == stop ? trim_line(start, size) : delivered_text(start, size);
-            if (size > max_line_length && reader.watches_cut_lines)
+            line = feed == stop ? trim_line(start, size, reader.longest_line)
+                                : delivered_text(start, size, reader.longest_line);
+            if (size > reader.longest_line && reader.watches_cut_lines)
                 note_cut_line(reader, start, size);
             return true;
         }
+        if (available > max_line_length && reader.longest_line > max_line_length)
+            return read_long_line(reader, line);
         // A line cut at its limit needs the bytes after the cut, to keep
         // whole characters.
         if (available >= max_line_length + utf8_lookahead) {
@@ -187,7 +239,7 @@ bool read_next_line(line_reader& reader, std::string_view& line)
             if (available == 0)
                 return false;
             reader.position = reader.end;
-            line = delivered_text(start, available);
+            line = delivered_text(start, available, reader.longest_line);
             return true;
         }
         refill(reader);
@@ -208,7 +260,14 @@ bool window_detail::read_marked_line_slowly(line_reader& reader, marked_line& li
     std::string_view text;
     if (!read_line(reader, text))
         return false;
-    line = mark(text);
+    // Marks are made for lines the reader cuts; a longer one is read as a
+    // whole, without them.
+    if (is_long_line(text)) {
+        line = marked_line{};
+        line.text = text;
+    } else {
+        line = mark(text);
+    }
     return true;
 }
 
@@ -306,6 +365,7 @@ bool begins_with_one_of(const char* line, const char* end, std::span<const std::
 skipped_run skip_lines_without_digit_or(line_reader& reader, stop_letters letters, const line_watch& watch)
 {
     static_assert(line_slack >= 18, "a line passed is looked at where it begins");
+    static_assert(longest_line_passed == max_line_length, "a line the reader cuts, or reads whole, is delivered");
     const char* start = reader.block.data() + reader.position;
     const char* end = reader.block.data() + reader.end;
     skipped_lines skipped = skip_lines_without_digit_or(start, end, letters);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -27,12 +28,18 @@ inline constexpr std::size_t input_block_size = 128 * 1024;
 
 inline constexpr std::size_t no_marks = SIZE_MAX / 2;
 
+// The longest line a reading that reads long lines whole gets whole: web
+// copies of circulars whose line feeds were lost hold a page in a line of
+// a few thousand bytes. A longer one is cut here.
+inline constexpr std::size_t longest_long_line = 1024 * 1024;
+
 // What a line longer than the reader keeps held past its cut.
 struct cut_line {
     std::int64_t line_number = 0;  // 0: no line was cut since last asked
     std::size_t length = 0;        // its bytes before the line feed
     bool has_time_label = false;   // a time label with a number after it, past the cut
     std::size_t time_label_at = 0;
+    std::size_t kept = max_line_length;  // the bytes delivered
 };
 
 struct line_reader {
@@ -59,7 +66,20 @@ struct line_reader {
     // Whether cut lines are looked at past their cut, and the last one.
     bool watches_cut_lines = false;
     cut_line last_cut;
+    // The most bytes of a line delivered: max_line_length, or for a reading
+    // that reads long lines whole, longest_long_line.
+    std::size_t longest_line = max_line_length;
+    // Holds a line longer than a block; grown only as far as long lines need.
+    std::unique_ptr<char[]> long_line;
+    std::size_t long_line_capacity = 0;
 };
+
+// From now on, lines longer than max_line_length are delivered whole, up to
+// longest_long_line bytes.
+inline void read_long_lines(line_reader& reader) { reader.longest_line = longest_long_line; }
+
+// Whether a delivered line is longer than the lines marks are made for.
+inline bool is_long_line(std::string_view line) { return line.size() > max_line_length; }
 
 // The first bytes of the next line as far as they are read, for a guess
 // at what it holds.
@@ -80,14 +100,15 @@ inline cut_line take_cut_line(line_reader& reader)
     return cut;
 }
 
-// Tells lost of a line just read that was cut before a time label it holds.
+// Tells lost of a line just read that was cut: at max_line_length before
+// a time label it holds, or at longest_long_line whatever it holds.
 inline void tell_of_cut_time_label(line_reader& reader, const lost_block_sink& lost)
 {
     if (reader.last_cut.line_number == 0)
         return;
     cut_line cut = take_cut_line(reader);
-    if (cut.has_time_label)
-        report_lost_block(lost, time_label_past_cut(cut.line_number, cut.length, cut.time_label_at));
+    if (cut.has_time_label || cut.kept > max_line_length)
+        report_lost_block(lost, time_label_past_cut(cut.line_number, cut.length, cut.time_label_at, cut.kept));
 }
 
 // Lines delivered so far, for the readings' explanations.
@@ -103,9 +124,9 @@ inline bool read_failed(const line_reader& reader) { return reader.failed; }
 bool read_line_slowly(line_reader& reader, std::string_view& line);
 
 // The text the reader delivers for a line from its bytes before the line
-// feed (and up to 3 after a cut): cut at a zero byte and at max_line_length,
-// without trailing control bytes.
-std::string_view delivered_text(const char* bytes, std::size_t size);
+// feed (and up to 3 after a cut): cut at a zero byte and at longest (a
+// character the cut would split goes too), without trailing control bytes.
+std::string_view delivered_text(const char* bytes, std::size_t size, std::size_t longest = max_line_length);
 
 namespace window_detail {
 

@@ -26,8 +26,11 @@ namespace {
 // Where a part may begin: a line that starts with a heading of the default
 // reading at its first byte. At such a line both readings start afresh but
 // for the name. The label reading also starts afresh at its own headings
-// that hold no pair, which may be indented, as designation lines are.
-// A window is read with a whole line after its last place, for those.
+// that hold no pair, which may be indented, as designation lines are; and
+// it never begins a part at a long line, which it reads as a run of
+// pairs: the part before, which reads through its next part's first line,
+// would give that line's rows too. A window is read with a whole line
+// after its last place, for those.
 constexpr std::size_t window_lookahead = std::max(longest_heading_prefix, max_line_length + 1);
 
 long read_fully(const positional_source& input, char* buffer, std::size_t wanted, std::int64_t offset)
@@ -72,7 +75,7 @@ const char* find_cut(const char* first, const char* end, const char* filled, rea
 {
     if (chosen == reading::by_labels) {
         for (const char* line = first; line < end; ++line) {
-            if (line[-1] == '\n' &&
+            if (line[-1] == '\n' && delivered_line(line, filled) &&
                 (is_heading({line, static_cast<std::size_t>(filled - line)}) || is_label_cut(line, filled)))
                 return line;
             line = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));

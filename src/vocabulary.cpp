@@ -43,45 +43,6 @@ static_assert([] {
 }(), "the second and third letters of each month differ from every other month's");
 
 
-// A label word's bytes as two words, lowest byte first, zero past its end:
-// each entry is compared in two word compares, without a library call.
-struct packed_word {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-};
-
-constexpr packed_word pack(std::string_view word)
-{
-    packed_word packed;
-    for (std::size_t at = 0; at < word.size() && at < 16; ++at)
-        (at < 8 ? packed.head : packed.tail) |= std::uint64_t{static_cast<unsigned char>(word[at])} << (8 * (at % 8));
-    return packed;
-}
-
-constexpr auto packed_label_words = [] {
-    std::array<packed_word, std::size(label_words)> packed{};
-    for (std::size_t index = 0; index < std::size(label_words); ++index)
-        packed[index] = pack(label_words[index].word);
-    return packed;
-}();
-
-// The bytes of word, which has 16 readable bytes from its start, packed
-// as label words are.
-packed_word pack_readable(std::string_view word)
-{
-    std::uint64_t head, tail;
-    std::memcpy(&head, word.data(), sizeof head);
-    std::memcpy(&tail, word.data() + 8, sizeof tail);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    head = __builtin_bswap64(head);
-    tail = __builtin_bswap64(tail);
-#endif
-    std::size_t size = word.size();
-    if (size < 8)
-        return {head & ((std::uint64_t{1} << (8 * size)) - 1), 0};
-    return {head, size < 16 ? tail & ((std::uint64_t{1} << (8 * (size - 8))) - 1) : tail};
-}
-
 static_assert([] {
     for (const label_word& entry : label_words)
         if (entry.word.size() > longest_label_word)
@@ -110,32 +71,39 @@ bool equal_folding_case(std::string_view one, std::string_view other)
     return true;
 }
 
-// "Circular No. 3028": the words, then the number alone, with or without
-// a blank before it.
-bool is_number_line(std::string_view rest)
+// How far the shape of the kind's lines stands at the start of rest, the
+// text after their opener; 0 where it does not stand there.
+std::size_t shape_length(line_kind kind, std::string_view rest)
 {
-    std::size_t blank = rest.starts_with(' ');
-    std::size_t digits = count_digits(rest, blank);
-    return digits > 0 && blank + digits == rest.size();
+    switch (kind) {
+    case line_kind::circular_number: {
+        // "Circular No. 3028", also without the blank: the number.
+        std::size_t blank = rest.starts_with(' ');
+        std::size_t digits = count_digits(rest, blank);
+        return digits > 0 ? blank + digits : 0;
+    }
+    case line_kind::circular_title: {
+        // "IAUC 2924: 1976d; 1976c": the number, then its colon at once.
+        std::size_t digits = count_digits(rest, 0);
+        return digits > 0 && digits < rest.size() && rest[digits] == ':' ? digits + 1 : 0;
+    }
+    case line_kind::electronic_circular_number: {
+        // "M.P.E.C. 2005-G28"
+        if (count_digits(rest, 0) != 4 || rest.size() < 6 || rest[4] != '-' || !is_upper(rest[5]))
+            return 0;
+        return 6 + count_digits(rest, 6);
+    }
+    default: return 0;
+    }
 }
 
-// "IAUC 2924: 1976d; 1976c; 1975n": the number, then its colon at once.
-bool is_title_line(std::string_view rest)
+// Whether what follows a shape ends it: a number line holds its number
+// alone, a title goes on with its items, an electronic circular's number
+// may have its date after a blank.
+bool ends_shape(line_kind kind, std::string_view after)
 {
-    std::size_t digits = count_digits(rest, 0);
-    return digits > 0 && digits < rest.size() && rest[digits] == ':';
-}
-
-// "M.P.E.C. 2005-G28", alone or with its date after a blank.
-bool is_electronic_circular_number(std::string_view rest)
-{
-    if (count_digits(rest, 0) != 4)
-        return false;
-    std::size_t at = 4;
-    if (at + 1 >= rest.size() || rest[at] != '-' || !is_upper(rest[at + 1]))
-        return false;
-    at += 2 + count_digits(rest, at + 2);
-    return at == rest.size() || is_white_space(rest[at]);
+    return kind == line_kind::circular_title || after.empty() ||
+           (kind == line_kind::electronic_circular_number && is_white_space(after[0]));
 }
 
 // The masthead alone, or with more after a gap of blanks, as right-aligned
@@ -172,13 +140,10 @@ bool is_mail_header(std::string_view opener, std::string_view rest)
 // Whether the rest of a line after an opener of the kind has its shape.
 bool has_shape_of(line_kind kind, std::string_view opener, std::string_view rest)
 {
-    switch (kind) {
-    case line_kind::circular_number: return is_number_line(rest);
-    case line_kind::circular_title: return is_title_line(rest);
-    case line_kind::electronic_circular_number: return is_electronic_circular_number(rest);
-    case line_kind::mail_header: return is_mail_header(opener, rest);
-    default: return false;
-    }
+    if (kind == line_kind::mail_header)
+        return is_mail_header(opener, rest);
+    std::size_t length = shape_length(kind, rest);
+    return length > 0 && ends_shape(kind, rest.substr(length));
 }
 
 // "1976 UA", "2003 EH1": a year, two capitals and perhaps a number.
@@ -262,6 +227,25 @@ bool is_object_designation_line(std::string_view line)
 }
 
 line_kind scope_boundary(std::string_view line) { return scope_boundary(line, trimmed(line)); }
+
+std::size_t document_opening_at(std::string_view text)
+{
+    for (std::string_view masthead : mastheads)
+        if (has_prefix(text, masthead) && (text.size() == masthead.size() || is_white_space(text[masthead.size()])))
+            return masthead.size();
+    if (text.size() < 2 || !has_first_pair(document_opener_first_pairs, static_cast<unsigned char>(text[0]),
+                                           static_cast<unsigned char>(text[1])))
+        return 0;
+    for (const document_opener& opener : document_openers) {
+        if (opener.kind == line_kind::mail_header || !has_prefix(text, opener.words))
+            continue;
+        std::string_view rest = text.substr(opener.words.size());
+        std::size_t length = shape_length(opener.kind, rest);
+        if (length > 0 && (length == rest.size() || is_white_space(rest[length])))
+            return opener.words.size() + length;
+    }
+    return 0;
+}
 
 namespace {
 
@@ -348,21 +332,6 @@ void assign_date(field_text& field, std::string_view year, std::string_view mont
     append_from_line(field, month);
     append(field, '-');
     append_from_line(field, day);
-}
-
-std::uint8_t find_label(std::string_view word)
-{
-    std::uint32_t candidates = label_candidates(word);
-    if (!candidates)
-        return no_label;
-    packed_word packed = pack_readable(word);
-    for (; candidates; candidates &= candidates - 1) {
-        std::size_t index = static_cast<std::size_t>(__builtin_ctz(candidates));
-        const packed_word& entry = packed_label_words[index];
-        if (label_words[index].word.size() == word.size() && entry.head == packed.head && entry.tail == packed.tail)
-            return label_words[index].label;
-    }
-    return no_label;
 }
 
 bool is_designation(std::string_view token)

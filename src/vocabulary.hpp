@@ -211,7 +211,7 @@ inline constexpr padded_value unknown_period = padded("");
 // repeated across sets.
 enum label_id : std::uint8_t {
     epoch = column_label_count, mean_motion, aphelion, reciprocal_axis, mean_anomaly, magnitude,
-    slope, nongravity_1, nongravity_2, nongravity_3, total_magnitude, magnitude_slope, label_id_count,
+    slope, nongravity_1, nongravity_2, nongravity_3, time_shift, total_magnitude, magnitude_slope, label_id_count,
     no_label = 0xff,
 };
 
@@ -239,9 +239,13 @@ inline constexpr label_word label_words[] = {
     {"\xce\xa9", as_id(column_label::node)},  // capital omega
     {"Incl.", as_id(column_label::inclination)},
     {"Incl", as_id(column_label::inclination)},
+    {"Inc.", as_id(column_label::inclination)},  // comet notes
     {"i", as_id(column_label::inclination)},
     {"Epoch", epoch},
     {"n", mean_motion},
+    {"n'", mean_motion},
+    {"n\xc3\x9f", mean_motion},  // n' as web copies of comet notes garble it, in UTF-8
+    {"n\xdf", mean_motion},      // and in Latin-1
     {"Q", aphelion},
     {"z", reciprocal_axis},
     {"1/a", reciprocal_axis},
@@ -251,6 +255,7 @@ inline constexpr label_word label_words[] = {
     {"A1", nongravity_1},
     {"A2", nongravity_2},
     {"A3", nongravity_3},
+    {"DT", time_shift},  // the nongravitational shift of the time of perihelion
     {"M1", total_magnitude},
     {"K1", magnitude_slope},
 };
@@ -280,29 +285,84 @@ inline constexpr auto time_label_words = [] {
     return words;
 }();
 
-// The label a word is, or no_label. The word lies in a delivered line (or
-// other text with as many readable bytes after it).
-std::uint8_t find_label(std::string_view word);
 
 inline constexpr std::size_t longest_label_word = 10;
 
 // The entries of label_words, a bit each, by a word's first byte and its
 // size: for nearly every word this tells already which label it can be, or
 // that it is none.
-static_assert(std::size(label_words) <= 32);
+static_assert(std::size(label_words) <= 64);
 inline constexpr auto labels_by_first_byte_and_size = [] {
-    std::array<std::array<std::uint32_t, longest_label_word + 1>, 256> table{};
+    std::array<std::array<std::uint64_t, longest_label_word + 1>, 256> table{};
     for (std::size_t index = 0; index < std::size(label_words); ++index)
-        table[static_cast<unsigned char>(label_words[index].word[0])][label_words[index].word.size()] |= 1u << index;
+        table[static_cast<unsigned char>(label_words[index].word[0])][label_words[index].word.size()] |=
+            std::uint64_t{1} << index;
     return table;
 }();
 
 // The label entries a word can be, by its first byte and size.
-inline std::uint32_t label_candidates(std::string_view word)
+inline std::uint64_t label_candidates(std::string_view word)
 {
     if (word.empty() || word.size() > longest_label_word)
         return 0;
     return labels_by_first_byte_and_size[static_cast<unsigned char>(word[0])][word.size()];
+}
+
+// A label word's bytes as two words, lowest byte first, zero past its end:
+// each entry is compared in two word compares, without a library call.
+struct packed_word {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+};
+
+constexpr packed_word pack(std::string_view word)
+{
+    packed_word packed;
+    for (std::size_t at = 0; at < word.size() && at < 16; ++at)
+        (at < 8 ? packed.head : packed.tail) |= std::uint64_t{static_cast<unsigned char>(word[at])} << (8 * (at % 8));
+    return packed;
+}
+
+inline constexpr auto packed_label_words = [] {
+    std::array<packed_word, std::size(label_words)> packed{};
+    for (std::size_t index = 0; index < std::size(label_words); ++index)
+        packed[index] = pack(label_words[index].word);
+    return packed;
+}();
+
+// The bytes of word, which has 16 readable bytes from its start, packed
+// as label words are.
+inline packed_word pack_readable(std::string_view word)
+{
+    std::uint64_t head, tail;
+    std::memcpy(&head, word.data(), sizeof head);
+    std::memcpy(&tail, word.data() + 8, sizeof tail);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    head = __builtin_bswap64(head);
+    tail = __builtin_bswap64(tail);
+#endif
+    std::size_t size = word.size();
+    if (size < 8)
+        return {head & ((std::uint64_t{1} << (8 * size)) - 1), 0};
+    return {head, size < 16 ? tail & ((std::uint64_t{1} << (8 * (size - 8))) - 1) : tail};
+}
+
+// The label a word is, or no_label. The word lies in a delivered line (or
+// other text with as many readable bytes after it). Here, so that the
+// label reading's look-up of every word is made in its own loop.
+inline std::uint8_t find_label(std::string_view word)
+{
+    std::uint64_t candidates = label_candidates(word);
+    if (!candidates)
+        return no_label;
+    packed_word packed = pack_readable(word);
+    for (; candidates; candidates &= candidates - 1) {
+        std::size_t index = static_cast<std::size_t>(__builtin_ctzll(candidates));
+        const packed_word& entry = packed_label_words[index];
+        if (label_words[index].word.size() == word.size() && entry.head == packed.head && entry.tail == packed.tail)
+            return label_words[index].label;
+    }
+    return no_label;
 }
 
 // Whether a byte can begin a label word: a line without a word that
@@ -420,12 +480,12 @@ inline bool may_begin_pass_stop_word(unsigned char first, unsigned char second)
 }
 
 // The entries of label_words whose label is one of columns, a bit per column_label.
-constexpr std::uint32_t label_entries_of(std::uint8_t columns)
+constexpr std::uint64_t label_entries_of(std::uint8_t columns)
 {
-    std::uint32_t entries = 0;
+    std::uint64_t entries = 0;
     for (std::size_t index = 0; index < std::size(label_words); ++index)
         if (label_words[index].label < column_label_count && (columns >> label_words[index].label) & 1)
-            entries |= 1u << index;
+            entries |= std::uint64_t{1} << index;
     return entries;
 }
 
@@ -617,6 +677,16 @@ inline constexpr document_opener document_openers[] = {
     {"From:", line_kind::mail_header},                  // a mail header, at column 0
     {"From ", line_kind::mail_header},                  // a mailbox's separator, at column 0
 };
+
+// A comet note's title: its number, then the designation it is about
+// ("NK 2200  P/2031 P1 (Example)").
+inline constexpr std::string_view note_title_opener = "NK";
+
+// A line that opens a document, collapsed into a longer one as web copies
+// whose line feeds were lost hold it: an opener and the number after it,
+// or a masthead in capitals, at the start of text and followed by white
+// space or its end. How long it is, or 0 where none stands there.
+std::size_t document_opening_at(std::string_view text);
 
 // The byte every mail header begins with.
 inline constexpr char mail_header_first = [] {

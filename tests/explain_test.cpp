@@ -104,10 +104,11 @@ const std::vector<explain_case> explain_cases = {
      "cometcsv: line 6: (no name): no row: no heading before this time line; the heading before ended at line 5, another object's designation line\n"},
     {"a time label past the cut of a long line", reading::by_position,
      "COMET A\n" + std::string(400, 'x') + " T = 2000 Jan. 2 = 1\n",
-     "cometcsv: line 2: a line of 420 bytes is read to byte 131 only; the time label at byte 401 gives no row\n"},
-    {"a time label past the cut, labels", reading::by_labels,
-     "COMET A\n" + std::string(200, 'x') + "  Perihelion   2031 May 1.5\n" + std::string(300, 'y') + " T\n",
-     "cometcsv: line 2: a line of 227 bytes is read to byte 131 only; the time label at byte 202 gives no row\n"},
+     "cometcsv: line 2: a line of 420 bytes is read to byte 131 only; the time label at byte 401 gives no row "
+     "(try --labels)\n"},
+    // The label reading reads a long line whole: one without pairs tells of nothing.
+    {"a time label in a long line, labels", reading::by_labels,
+     "COMET A\n" + std::string(200, 'x') + "  Perihelion   2031 May 1.5\n" + std::string(300, 'y') + " T\n", ""},
     {"a long line without a time label past its cut", reading::by_labels,
      "COMET A\n" + std::string(200, 'x') + " T x 2031 Tq 5 xT 5 T == 5 Perihelionx 5\n", ""},
     // A T and an "=" before no number make no time line, told of nowhere:

@@ -223,10 +223,11 @@ const label_word printed_labels[] = {
     {"w", as_id(column_label::perihelion)},   {"\xcf\x89", as_id(column_label::perihelion)},
     {"Node", as_id(column_label::node)},      {"O", as_id(column_label::node)},
     {"\xce\xa9", as_id(column_label::node)},   {"Incl.", as_id(column_label::inclination)},
-    {"Incl", as_id(column_label::inclination)}, {"i", as_id(column_label::inclination)},
-    {"Epoch", epoch},  {"n", mean_motion},  {"Q", aphelion},  {"z", reciprocal_axis},
-    {"1/a", reciprocal_axis},  {"M", mean_anomaly},  {"H", magnitude},  {"G", slope},
-    {"A1", nongravity_1},  {"A2", nongravity_2},  {"A3", nongravity_3},
+    {"Incl", as_id(column_label::inclination)}, {"Inc.", as_id(column_label::inclination)},
+    {"i", as_id(column_label::inclination)},
+    {"Epoch", epoch},  {"n", mean_motion},  {"n'", mean_motion},  {"n\xc3\x9f", mean_motion},  {"n\xdf", mean_motion},
+    {"Q", aphelion},  {"z", reciprocal_axis},  {"1/a", reciprocal_axis},  {"M", mean_anomaly},  {"H", magnitude},
+    {"G", slope},  {"A1", nongravity_1},  {"A2", nongravity_2},  {"A3", nongravity_3},  {"DT", time_shift},
     {"M1", total_magnitude},  {"K1", magnitude_slope},
 };
 const std::string_view printed_units[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};

@@ -230,6 +230,34 @@ TEST(parallel_conversion, matches_one_thread_at_every_density)
     }
 }
 
+// Web copies hold a page a line: lines of every length past a block's,
+// read whole by the label reading and cut by the default one.
+TEST(parallel_conversion, reads_long_lines_as_one_thread_does)
+{
+    std::string text = generated("typical", 400000) + every_fixture();
+    std::string input;
+    std::size_t lines_in_this = 0, join = 3;
+    for (char byte : text) {
+        if (byte == '\n' && ++lines_in_this < join) {
+            input += ' ';
+            continue;
+        }
+        input += byte;
+        if (byte == '\n') {
+            lines_in_this = 0;
+            join = join % 40 + 7;
+        }
+    }
+    for (reading chosen : both_readings)
+        for (bool explain : {false, true})
+            for (std::size_t threads : {2, 8})
+                expect_same(on_one_thread({input}, chosen, explain),
+                            on_threads({input}, chosen, explain, threads, 16384),
+                            std::to_string(threads) + " threads, reading " + std::to_string(int(chosen)) +
+                                (explain ? ", explaining" : ""));
+    EXPECT_GT(on_one_thread({input}, reading::by_labels, false).outcome.record_count, 100);
+}
+
 TEST(parallel_conversion, fails_a_read_where_one_thread_fails_it)
 {
     std::string input = generated("dense", 60000) + every_fixture();

@@ -175,7 +175,8 @@ const std::vector<program_case> program_cases = {
      {{"lost.txt", "*"}}},
     {"printf 'x%0200d T = 2000 Jan. 2\\n' 0 > long.txt && $COMETCSV --explain -o - long.txt in.txt", 0,
      header + one_row,
-     "cometcsv: long.txt:1: a line of 217 bytes is read to byte 131 only; the time label at byte 202 gives no row\n"
+     "cometcsv: long.txt:1: a line of 217 bytes is read to byte 131 only; the time label at byte 202 gives no row "
+     "(try --labels)\n"
      "1 record written.\n",
      {{"long.txt", "*"}}},
     // A file that ends inside its last line ends the line there: the next file's heading stands alone.

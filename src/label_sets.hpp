@@ -1,0 +1,70 @@
+// Inside the label reading: the sets of elements its two ways of reading
+// gather (blocks of lines, and the runs of pairs of a long line), the
+// values they store, and what becomes of a set once its block or run ends.
+#pragma once
+
+#include "label_reader.hpp"
+#include "output.hpp"
+#include "vocabulary.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace cometcsv {
+
+constexpr std::uint8_t label_bit(std::uint8_t label) { return static_cast<std::uint8_t>(1u << label); }
+constexpr std::uint8_t label_bit(column_label label) { return label_bit(as_id(label)); }
+
+// Every set that gives a row has these.
+inline constexpr std::uint8_t required_labels =
+    label_bit(column_label::time) | label_bit(column_label::distance) | label_bit(column_label::perihelion) |
+    label_bit(column_label::node) | label_bit(column_label::inclination);
+
+inline bool is_date_label(std::uint8_t label) { return label == as_id(column_label::time) || label == epoch; }
+
+// Optional sign, digits, and optionally a point and more digits; and, as
+// the nongravitational parameters are printed, an exponent ("+1.23E-08").
+// The word lies in a line, with bytes to read past its end.
+bool is_number(std::string_view word);
+
+// A date's year and day as printed, and its month as a number.
+struct date_parts {
+    std::string_view year, month, day;
+};
+
+// A set keeps the first value of each label it is given. The texts lie in
+// a line, with bytes to read past their ends.
+void store_date(label_set& set, std::uint8_t label, const date_parts& date);
+// A number, with the unit word after it for the semimajor axis and the period.
+void store_number(label_set& set, std::uint8_t label, std::string_view number, std::string_view unit);
+// M1 and K1, which only the orbit formats write.
+void store_magnitude(label_set& set, std::uint8_t label, std::string_view number);
+
+// Where the sets of a block or run go, and what is told of each.
+struct set_ending {
+    output_department* output;
+    const lost_block_sink* lost;
+    const field_text* name;
+    std::int64_t line_number;  // of the block's time, or of the run's line
+    std::size_t set_count;
+    int block_equinox;  // printed in the block or run for all its sets, or 0
+    int item_equinox;   // named by the item, or 0
+};
+
+lost_block lost_set(const set_ending& ending, std::size_t k);
+
+// Whether set k gives a row: it has T, q, Peri., Node and Incl., and every
+// value passes its checks; if not, tells why, with where the block ended.
+bool check_set(const set_ending& ending, const label_set& set, std::size_t k, std::int64_t ended_at,
+               line_kind ended_by);
+
+// Hands the row of set k, checked, to the output; tells why a format gives none.
+void write_set_row(const set_ending& ending, const label_set& set, std::size_t k);
+
+// Reads the runs of pairs of a long line, as web copies whose line feeds
+// were lost print them, into sets, and finishes each set; the headings and
+// the lines that open a document inside the line name them and end names.
+void read_runs(std::string_view line, std::int64_t line_number, label_reading& reading, output_department& output,
+               const lost_block_sink& lost);
+
+}  // namespace cometcsv
