@@ -76,6 +76,14 @@ struct byte_pairs {
         leads.add(first);
     }
     constexpr bool has(char first, char second) const { return after[static_cast<unsigned char>(first)].has(second); }
+    constexpr void add(const byte_pairs& more)
+    {
+        for (std::size_t first = 0; first < after.size(); ++first)
+            for (std::size_t word = 0; word < 4; ++word)
+                after[first].bits[word] |= more.after[first].bits[word];
+        for (std::size_t word = 0; word < 4; ++word)
+            leads.bits[word] |= more.leads.bits[word];
+    }
 };
 
 // Whether the line at line begins with a pair of starts after its white

@@ -185,6 +185,14 @@ enum class lost_reason : std::uint8_t {
     run_sets_unequal,   // equal labels side by side, or the values of one, in unequal numbers
     run_foreign_unit,   // a value given in a unit other than AU, years or days
     run_ended_inside,   // the run ended at a "word =" or at a label without a number, inside the orbit
+    // The sets printed in words:
+    worded_unknown_label,   // a line with a label not known and a number stands among its lines
+    worded_foreign_unit,    // a value in a unit other than AU, years or days
+    worded_mixed_decimals,  // decimal commas beside points, or on a page in English
+    listing_times_differ,   // a listing's Julian date and calendar date of perihelion differ
+    listing_before_gregorian,  // a listing's Julian date falls before the Gregorian calendar
+    listing_units_unknown,  // a listing's heading does not name its units
+    eccentricity_not_printed,  // the orbit formats: no e printed, which they need
 };
 
 // What is wrong with a printed value.
@@ -207,6 +215,8 @@ enum class line_kind : std::uint8_t {
     second_time,
     end_of_input,
     long_line,  // a line longer than the lines of a block: the label reading reads it whole
+    repeated_label,  // a worded set's label again: the next set's
+    other_layout,    // pairs as the other layouts print them, after a worded set
     // Lines that open a new document, and the designation line of another object.
     circular_number,
     circular_title,

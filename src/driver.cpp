@@ -266,6 +266,17 @@ std::string_view reason_text(lost_reason reason)
     case lost_reason::run_foreign_unit: return "a value in the long line is in a unit other than AU, years or days";
     case lost_reason::run_ended_inside:
         return "the pairs in the long line end inside the orbit, at a word with \"=\" or a label without a number";
+    case lost_reason::worded_unknown_label:
+        return "a line with a label that is not known and a number stands among the set's lines";
+    case lost_reason::worded_foreign_unit: return "a value is in a unit other than AU, years or days";
+    case lost_reason::worded_mixed_decimals:
+        return "decimal commas stand beside decimal points, or on a page in English";
+    case lost_reason::listing_times_differ: return "the listing's Julian date and calendar date of perihelion differ";
+    case lost_reason::listing_before_gregorian:
+        return "the listing's Julian date of perihelion is before 2299160.5, the start of the Gregorian calendar";
+    case lost_reason::listing_units_unknown:
+        return "the listing's heading does not say \"(au, ..., period=Julian yrs)\"";
+    case lost_reason::eccentricity_not_printed: return "no eccentricity is printed, and the format needs one";
     case lost_reason::set_incomplete:
     case lost_reason::boundary_instead_of_node:
     case lost_reason::boundary_instead_of_distance:
@@ -315,6 +326,8 @@ std::string_view line_kind_text(line_kind kind)
     case line_kind::second_time: return "a second line with a time";
     case line_kind::end_of_input: return "the end of the input";
     case line_kind::long_line: return "a long line";
+    case line_kind::repeated_label: return "a line that repeats one of its labels";
+    case line_kind::other_layout: return "a line of pairs";
     case line_kind::circular_number: return "a circular's number line";
     case line_kind::circular_title: return "a circular's title line";
     case line_kind::electronic_circular_number: return "an electronic circular's number line";

@@ -542,6 +542,8 @@ void write_rows(const label_run& run)
 // the minor-planet circulars do under the line of observations.
 void end_block(const label_run& run, std::int64_t ended_at, line_kind ended_by)
 {
+    if (run.reading.worded.open)
+        finish_worded_set(run.reading, ending_of(run), ended_at, ended_by);
     label_state& block = run.reading.block;
     if (!block.in_block)
         return;
@@ -686,6 +688,24 @@ constexpr byte_pairs masthead_starts = [] {
     return starts;
 }();
 
+// Where a name or a set is in force, a pass over lines without a digit
+// stops at the lines a worded table prints its labels on, "| q (au) |",
+// and at a listing's heading, which names its units: "(au, days, deg.,
+// period=Julian yrs)". Before any name, a table's first label may be
+// passed over: its set then lacks that value and gives no row.
+constexpr void add_table_starts(byte_pairs& starts)
+{
+    starts.add('|', ' ');
+    starts.add('|', '\t');
+    starts.add('(', listing_distance_unit[0]);
+}
+
+constexpr byte_pairs masthead_and_table_starts = [] {
+    byte_pairs starts = masthead_starts;
+    add_table_starts(starts);
+    return starts;
+}();
+
 // The first two bytes of the lines that end a name's scope, but for
 // designation lines.
 constexpr byte_pairs scope_boundary_starts = [] {
@@ -731,6 +751,7 @@ constexpr line_start_stops heading_and_boundary_starts = [] {
         if (label_heading_first_byte[byte])
             stops.short_first_bytes.add(static_cast<char>(byte));
     stops.short_text = longest_designation_line;
+    stops.pairs.add(worded_line_starts);
     return stops;
 }();
 
@@ -756,8 +777,8 @@ void pass_over_lines_without_pairs(const label_run& run)
     // a heading, which names its own comets, only the first of them ends
     // anything. A heading after rows that wait may be their magnitudes.
     line_watch watch;
-    if (block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0)
-        watch.starts = &masthead_starts;
+    if (block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0 || run.reading.worded.open)
+        watch.starts = &masthead_and_table_starts;
     if (!block.rows_pending)
         watch.moot_before = label_heading_prefixes;
     skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter, watch);
@@ -780,6 +801,52 @@ void pass_over_lines_without_pairs(const label_run& run)
     // wait no longer when that line was passed over too.
     if (block.rows_pending && skipped.count > 1)
         write_rows(run);
+}
+
+// Whether the line begins as the pairs print them, "Peri. = 111.846" or
+// "q   3.8905266": a label word first, and its "=" or its value right
+// after it. No worded set opens so.
+bool begins_as_pairs(const line_items& items, const line_pairs& pairs, std::size_t start)
+{
+    if (items.count < 2 || items.items[0].label == no_label || items.items[0].column != start)
+        return false;
+    return items.items[1].equals ||
+           (pairs.count > 0 && pairs.pairs[0].column == start && pairs.values[pairs.pairs[0].first_value].first_item == 1);
+}
+
+// A first look at a line outside a worded set, from its marks: by its
+// first two bytes, or by a group, a colon or a bar after or at the end of
+// its first word. Most lines of the other layouts ("q   3.8905266") are
+// ruled out here.
+bool may_open_worded_set(const marked_line& marked, std::size_t start)
+{
+    std::string_view line = marked.text;
+    if (start + 1 >= line.size())
+        return false;
+    if (worded_line_starts.has(line[start], line[start + 1]) || line[start] == '(')
+        return true;
+    std::size_t end = next_unmarked(marked.marks.text, start);
+    if (line[end - 1] == ':' || line[end - 1] == ')')
+        return true;
+    std::size_t next = next_marked(marked.marks.text, end, line.size());
+    return next < line.size() && (line[next] == '(' || line[next] == ':' || line[next] == '|');
+}
+
+// A line of a set printed in words is that reading's; any other line
+// closes such a set, and is read as the other layouts are.
+worded_take take_worded(const label_run& run, std::string_view text, std::int64_t line_number)
+{
+    label_state& block = run.reading.block;
+    worded_take taken = take_worded_line(text, line_number, run.reading, ending_of(run), block.in_block);
+    if (taken == worded_take::after_block) {
+        if (block.rows_pending)
+            write_rows(run);
+        end_block(run, line_number, line_kind::without_pair);
+        if (block.rows_pending)
+            write_rows(run);
+        taken = take_worded_line(text, line_number, run.reading, ending_of(run), false);
+    }
+    return taken;
 }
 
 // A long line ends the block before it, and holds its own runs of pairs.
@@ -817,7 +884,9 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
         // Inside a block a line that begins as element lines do nearly
         // always has a digit; one that has none ends the block below as it
         // would end it here.
-        if (!block.in_block || !may_begin_element_line(next_line_start(input, 2)))
+        // Every line of a worded set is looked at: one of another label
+        // with a number refuses it, and any other closes it.
+        if ((!block.in_block || !may_begin_element_line(next_line_start(input, 2))) && !reading.worded.open)
             pass_over_lines_without_pairs(run);
         if (output.failed || !read_marked_line(input, marked))
             break;
@@ -839,6 +908,7 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
         if (is_label_heading(marked, start, name)) {
             end_block(run, line_number, line_kind::heading);
             assign(reading.name, name);
+            reading.listing = {};  // a heading starts afresh, as a part of a large file does
             if (looks_for_equinoxes)
                 reading.item_equinox = equinox_named_in(line);
             continue;
@@ -850,10 +920,23 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
             end_block(run, line_number, boundary);
             clear(reading.name);
             reading.item_equinox = 0;
+            reading.listing = {};
             continue;
         }
         if (!split)
             find_line_pairs(marked, items, pairs, block.in_block);
+        worded_take worded = reading.worded.open || (!begins_as_pairs(items, pairs, start) && may_open_worded_set(marked, start))
+                                 ? take_worded(run, text_of(marked, start), line_number)
+                                 : worded_take::not_worded;
+        if (worded == worded_take::taken)
+            continue;
+        if (worded == worded_take::unknown_label) {
+            if (pairs.count == 0) {
+                reading.worded.unknown_line = true;
+                continue;
+            }
+            finish_worded_set(reading, ending_of(run), line_number, line_kind::other_layout);
+        }
         // A line with no pair ends the block, whatever labels it holds
         // without values: it may hold no digit, and be passed over in bulk.
         if (pairs.count == 0) {

@@ -5,6 +5,7 @@
 #include "comet.hpp"
 #include "line_input.hpp"
 #include "output.hpp"
+#include "vocabulary.hpp"
 
 #include <array>
 #include <string_view>
@@ -27,6 +28,36 @@ struct label_set {
     // The total magnitude parameters M1 and K1, a bit each when printed.
     std::uint8_t magnitudes = 0;
     double total_magnitude = 0, magnitude_slope = 0;
+    // Worded printings only:
+    bool decimal_comma = false;         // its decimals are written with a comma
+    bool eccentricity_unknown = false;  // no e printed, which is no parabola's 1
+};
+
+// A set printed in words, one label to a line or a few: catalogue pages,
+// tables, lists, an ephemeris service's listing, pages in other languages.
+struct worded_state {
+    bool open = false;
+    label_set set;
+    std::int64_t first_line = 0;
+    std::uint32_t given = 0;  // a bit per label id, of every label given
+    std::uint8_t waiting_label = no_label;  // a table's label whose value stands on the next line
+    bool unknown_line = false;   // a line with an unknown label and a number came after the set's lines
+    std::uint8_t refusal = 0;    // one more than the lost_reason that refuses the set, or 0
+    field_text day_for_formats;  // the time's day as a decimal, where printed otherwise
+    bool commas = false, points = false, comma_language = false;
+    bool listing = false;  // of KEY= pairs
+    // A listing's time as its Julian date and as its calendar date gave it.
+    field_text listing_time;
+    // "Last P" is the time only beside an epoch within 400 days of it.
+    field_text last_perihelion;
+    std::uint16_t last_year_size = 0, last_month_size = 0;
+    double last_perihelion_jd = 0, epoch_jd = 0;
+};
+
+// What a listing's heading says of its units: "(au, days, deg., period=Julian yrs)".
+struct listing_units {
+    bool distances_in_au = false;
+    bool period_in_years = false;
 };
 
 struct label_state {
@@ -50,6 +81,8 @@ struct label_reading {
     field_text name;  // the name in force
     label_state block;
     int item_equinox = 0;  // named by the item's heading or a sentence before the block
+    worded_state worded;
+    listing_units listing;
 };
 
 // Reads lines until end of input (or until the input or output fails),

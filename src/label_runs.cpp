@@ -144,9 +144,6 @@ struct run_reading {
 // error terms.
 constexpr std::string_view run_filler_words[] = {"1/AU", "(m.e.)", "(assumed)", "\xc2\xb0", "deg."};
 
-// Units a value is never given in here: they refuse its set.
-constexpr std::string_view foreign_units[] = {"km", "m", "rad"};
-
 bool is_time_scale(std::string_view word) { return is_one_of(word, time_scale_words); }
 
 // The equinox a word of a run names, bare or in parentheses, or 0.
@@ -257,7 +254,7 @@ std::size_t read_values(const line_tokens& tokens, std::size_t at, run_pair& pai
             if (is_one_of(unit_text, unit_words)) {
                 value.unit = unit_text;
                 at = unit.next;
-            } else if (is_one_of(unit_text, foreign_units)) {
+            } else if (is_one_of(unit_text, foreign_unit_words)) {
                 run.foreign_unit = true;
                 at = unit.next;
             }

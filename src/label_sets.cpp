@@ -2,6 +2,7 @@
 
 #include "byte_scan.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace cometcsv {
@@ -134,9 +135,29 @@ bool find_fault(const label_set& set, lost_block& lost)
 
 }  // namespace
 
+namespace {
+
+// The set as checked: a page's decimal commas read as points.
+label_set with_points(const label_set& set)
+{
+    label_set copy = set;
+    copy.decimal_comma = false;
+    for (column_label element : {column_label::distance, column_label::eccentricity, column_label::perihelion,
+                                 column_label::node, column_label::inclination, column_label::semimajor_axis,
+                                 column_label::period}) {
+        field_text& field = field_of(copy.values, element);
+        std::replace(field.bytes.begin(), field.bytes.begin() + static_cast<std::ptrdiff_t>(field.size), ',', '.');
+    }
+    return copy;
+}
+
+}  // namespace
+
 bool check_set(const set_ending& ending, const label_set& set, std::size_t k, std::int64_t ended_at,
                line_kind ended_by)
 {
+    if (set.decimal_comma)
+        return check_set(ending, with_points(set), k, ended_at, ended_by);
     lost_block lost = lost_set(ending, k);
     if ((set.filled & required_labels) != required_labels) {
         lost.reason = lost_reason::set_incomplete;
@@ -155,7 +176,7 @@ bool check_set(const set_ending& ending, const label_set& set, std::size_t k, st
 
 // A complete set's values as printed go to the output, with the equinox
 // printed nearest to it: its node's, the block's, or its item's.
-void write_set_row(const set_ending& ending, const label_set& set, std::size_t k)
+void write_set_row(const set_ending& ending, const label_set& set, std::size_t k, std::string_view day_for_formats)
 {
     finished_orbit orbit;
     orbit.name = ending.name;
@@ -168,6 +189,9 @@ void write_set_row(const set_ending& ending, const label_set& set, std::size_t k
     orbit.total_magnitude = set.total_magnitude;
     orbit.magnitude_slope = set.magnitude_slope;
     orbit.line_number = ending.line_number;
+    orbit.decimal_comma = set.decimal_comma;
+    orbit.eccentricity_unknown = set.eccentricity_unknown;
+    orbit.day_for_formats = day_for_formats;
     if (std::optional<lost_reason> reason = take_orbit(*ending.output, orbit)) {
         lost_block lost = lost_set(ending, k);
         lost.reason = *reason;

@@ -3,6 +3,7 @@
 // values they store, and what becomes of a set once its block or run ends.
 #pragma once
 
+#include "byte_scan.hpp"
 #include "label_reader.hpp"
 #include "output.hpp"
 #include "vocabulary.hpp"
@@ -59,12 +60,63 @@ bool check_set(const set_ending& ending, const label_set& set, std::size_t k, st
                line_kind ended_by);
 
 // Hands the row of set k, checked, to the output; tells why a format gives none.
-void write_set_row(const set_ending& ending, const label_set& set, std::size_t k);
+// A worded set's time may be printed with its day otherwise than the
+// formats write it: day_for_formats is its day as a decimal.
+void write_set_row(const set_ending& ending, const label_set& set, std::size_t k,
+                   std::string_view day_for_formats = {});
 
 // Reads the runs of pairs of a long line, as web copies whose line feeds
 // were lost print them, into sets, and finishes each set; the headings and
 // the lines that open a document inside the line name them and end names.
 void read_runs(std::string_view line, std::int64_t line_number, label_reading& reading, output_department& output,
                const lost_block_sink& lost);
+
+// The first two bytes of the lines a worded set may begin with, in either
+// case: its phrases, a listing's keys, a list's "- " and a table's "| ".
+inline constexpr byte_pairs worded_line_starts = [] {
+    byte_pairs starts;
+    auto add_folded = [&](char first, char second) {
+        for (char a : both_cases(first))
+            for (char b : both_cases(second))
+                starts.add(a, b);
+    };
+    for (const label_phrase& phrase : label_phrases) {
+        auto first = static_cast<unsigned char>(phrase.words[0]);
+        auto second = static_cast<unsigned char>(phrase.words[1]);
+        if (first < 0x80) {
+            add_folded(phrase.words[0], phrase.words[1]);
+        } else {
+            starts.add(phrase.words[0], phrase.words[1]);
+            // A Latin capital, "\xc3\x89" for "\xc3\xa9".
+            if (first == 0xc3 && second >= 0xa0)
+                starts.add(phrase.words[0], static_cast<char>(second - 0x20));
+        }
+    }
+    for (const listing_key& key : listing_keys)
+        starts.add(key.key[0], key.key.size() > 1 ? key.key[1] : '=');
+    starts.add(target_line_opener[0], target_line_opener[1]);
+    add_folded(designation_row_label[0], designation_row_label[1]);
+    starts.add('-', ' ');
+    starts.add('|', ' ');
+    starts.add('|', '\t');
+    return starts;
+}();
+
+// What a line is to the worded reading.
+enum class worded_take : std::uint8_t {
+    not_worded,   // other readings look at it; a worded set it closes is finished
+    taken,        // a worded set's, or a name it gives
+    after_block,  // it opens a worded set once the block in force has ended
+    unknown_label,  // of another label with a number, inside a worded set: if it
+                    // holds no pair, the set stands refused; else it closes it
+};
+
+// Reads a line, its text from its first byte other than white space, as a
+// worded printing prints its sets; ending says where finished sets go.
+worded_take take_worded_line(std::string_view text, std::int64_t line_number, label_reading& reading,
+                             const set_ending& ending, bool block_open);
+
+// Finishes the worded set in force, if any: its row, or why it gives none.
+void finish_worded_set(label_reading& reading, const set_ending& ending, std::int64_t ended_at, line_kind ended_by);
 
 }  // namespace cometcsv

@@ -3,6 +3,7 @@
 #include "output_writers.hpp"
 #include "vocabulary.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -66,6 +67,8 @@ std::optional<lost_reason> take_orbit(output_department& out, const finished_orb
     // directly, so that it is built into the readings' loops.
     if (out.format == output_format::csv)
         write_csv_row(out, {&orbit, 0});
+    else if (orbit.eccentricity_unknown)
+        return lost_reason::eccentricity_not_printed;
     else if (std::optional<lost_reason> lost = write_in_format(out, orbit))
         return lost;
     ++out.record_count;
@@ -74,16 +77,34 @@ std::optional<lost_reason> take_orbit(output_department& out, const finished_orb
     return std::nullopt;
 }
 
+namespace {
+
+// A value whose decimals a page writes with a comma, as a point.
+double value_with_point(std::string_view text)
+{
+    std::array<char, field_capacity> copy{};
+    std::size_t size = std::min(text.size(), copy.size());
+    std::replace_copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size), copy.begin(), ',', '.');
+    return value_of({copy.data(), size});
+}
+
+}  // namespace
+
 orbit_elements figures_of(const settled_orbit& orbit)
 {
     const finished_orbit& finished = *orbit.finished;
     auto text = [&](column_label label) { return column_text(finished, label).view(); };
+    auto value_of = [&](std::string_view printed) {
+        return finished.decimal_comma ? value_with_point(printed) : cometcsv::value_of(printed);
+    };
     orbit_elements figures;
     figures.name = finished.name->view();
     std::string_view date = text(column_label::time);
     figures.year = date.substr(0, finished.year_size);
     figures.month = date.substr(std::min<std::size_t>(date.size(), finished.year_size + 1), finished.month_size);
     figures.day = date.substr(std::min(date.size(), std::size_t{finished.year_size} + finished.month_size + 2));
+    if (!finished.day_for_formats.empty())
+        figures.day = finished.day_for_formats;
     figures.q = value_of(text(column_label::distance));
     figures.e = is_printed(finished, column_label::eccentricity) ? value_of(text(column_label::eccentricity)) : 1;
     figures.perihelion = value_of(text(column_label::perihelion));

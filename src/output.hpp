@@ -39,6 +39,11 @@ struct finished_orbit {
     bool has_magnitudes = false;
     double total_magnitude = 0, magnitude_slope = 0;  // M1 and K1
     bool may_need_quotes = true;  // a value may hold a byte that a CSV field is quoted for
+    // Worded printings: decimals written with a comma, no e printed (which
+    // is no parabola's 1), the time's day as a decimal where printed otherwise.
+    bool decimal_comma = false;
+    bool eccentricity_unknown = false;
+    std::string_view day_for_formats;
     std::int64_t line_number = 0;  // of the orbit's time line
 };
 

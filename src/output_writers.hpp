@@ -26,6 +26,8 @@ inline const field_text& column_text(const finished_orbit& orbit, column_label l
 {
     if (is_printed(orbit, label))
         return field_of(*orbit.values, label);
+    if (orbit.eccentricity_unknown)
+        return empty_field;
     if (label == column_label::eccentricity)
         return eccentricity_without_e_field;
     if (label == column_label::period && !is_printed(orbit, column_label::eccentricity))

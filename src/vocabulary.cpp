@@ -298,6 +298,27 @@ std::string_view month_number(std::string_view month_text)
     return letters_matched == 3 ? month_numerals[candidate - 1].view() : month_text;
 }
 
+std::string_view month_numeral(int month) { return month_numerals[static_cast<std::size_t>(month - 1)].view(); }
+
+std::string_view month_number_in_words(std::string_view word)
+{
+    while (!word.empty() && word.back() == '.')
+        word.remove_suffix(1);
+    std::string_view english = month_number(word);
+    if (is_month_found(english, word) && word.size() >= 3)
+        return english;
+    std::array<char, 16> lower{};
+    if (word.size() > lower.size())
+        return {};
+    for (std::size_t k = 0; k < word.size(); ++k)
+        lower[k] = ascii_lower(word[k]);
+    std::string_view folded{lower.data(), word.size()};
+    for (const month_word& other : other_month_words)
+        if (folded == other.word)
+            return month_numeral(other.month);
+    return {};
+}
+
 bool is_month_number(std::string_view token)
 {
     if (token.empty() || token.size() > 2 || !is_digit(token[0]))
@@ -401,7 +422,7 @@ constexpr double year_lengths_differ_by = 2e-5;
 bool is_in_years(std::string_view period)
 {
     std::size_t blank = period.find(' ');
-    return blank == std::string_view::npos || is_one_of(period.substr(blank + 1), year_unit_words);
+    return blank == std::string_view::npos || is_year_unit(period.substr(blank + 1));
 }
 
 double value_of(std::string_view text)
@@ -423,7 +444,7 @@ agreement check_agreement(std::string_view q_text, std::string_view e_text, std:
 {
     agreement found;
     printed_number a = printed_number_of(a_text);
-    if (!a.found || a.value == 0 || !(a.unit.empty() || is_one_of(a.unit, distance_unit_words)))
+    if (!a.found || a.value == 0 || !(a.unit.empty() || is_distance_unit(a.unit)))
         return found;
     printed_number q = printed_number_of(q_text), e = printed_number_of(e_text);
     double from_one = std::fabs(1 - e.value);

@@ -160,6 +160,18 @@ inline constexpr std::string_view month_table = "janfebmaraprmayjunjulaugsepoctn
 // read with a short fixed-size move.
 std::string_view month_number(std::string_view month_text);
 
+// A month's number as a text ("1" to "12"), readable past its end as a
+// line is.
+std::string_view month_numeral(int month);
+
+// The month number a month word names, in English by its first three
+// letters, in French, German or Italian in full (a point after it
+// allowed); empty for any other word.
+std::string_view month_number_in_words(std::string_view word);
+
+// ASCII letters in lower case, other bytes as they are.
+constexpr char ascii_lower(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte | 0x20) : byte; }
+
 // Whether month_number found a month in word, from what it gave back.
 inline bool is_month_found(std::string_view number, std::string_view word) { return number.data() != word.data(); }
 
@@ -259,6 +271,179 @@ inline constexpr label_word label_words[] = {
     {"M1", total_magnitude},
     {"K1", magnitude_slope},
 };
+
+// Worded printings: catalogue pages, parameter tables, lists, listings of
+// an ephemeris service and pages in other languages label their values
+// with phrases, one label to a line or a few.
+enum class phrase_language : std::uint8_t { english, french, german, italian, japanese };
+
+// Where a page writes its decimals with a comma ("1,292825").
+constexpr bool may_write_decimal_comma(phrase_language language)
+{
+    return language == phrase_language::french || language == phrase_language::german ||
+           language == phrase_language::italian;
+}
+
+// Labels only phrases give: "perihelion" alone is the time before a date
+// and the distance before a number; "Last P" is the time only beside an
+// epoch printed near it.
+inline constexpr std::uint8_t perihelion_time_or_distance = 0xf0;
+inline constexpr std::uint8_t last_perihelion = 0xf1;
+
+struct label_phrase {
+    std::string_view words;  // ASCII letters in lower case, one blank between words
+    std::uint8_t label;
+    phrase_language language;
+};
+
+// A line's words are compared with their ASCII letters folded (so not
+// "ω" and "Ω", which are labels of their own); the longest phrase that a
+// line begins with is its label.
+inline constexpr label_phrase label_phrases[] = {
+    // English
+    {"time of perihelion passage", as_id(column_label::time), phrase_language::english},
+    {"time of perihelion", as_id(column_label::time), phrase_language::english},
+    {"perihelion passage", as_id(column_label::time), phrase_language::english},
+    {"perihelion time", as_id(column_label::time), phrase_language::english},
+    {"perihelion date", as_id(column_label::time), phrase_language::english},
+    {"date of perihelion", as_id(column_label::time), phrase_language::english},
+    {"last perihelion", last_perihelion, phrase_language::english},
+    {"last p", last_perihelion, phrase_language::english},
+    {"perihelion distance", as_id(column_label::distance), phrase_language::english},
+    {"perihelion", perihelion_time_or_distance, phrase_language::english},
+    {"eccentricity", as_id(column_label::eccentricity), phrase_language::english},
+    {"argument of the perihelion", as_id(column_label::perihelion), phrase_language::english},
+    {"argument of perihelion", as_id(column_label::perihelion), phrase_language::english},
+    {"arg. of perihelion", as_id(column_label::perihelion), phrase_language::english},
+    {"arg peri", as_id(column_label::perihelion), phrase_language::english},
+    {"arg. peri.", as_id(column_label::perihelion), phrase_language::english},
+    {"longitude of the ascending node", as_id(column_label::node), phrase_language::english},
+    {"longitude of ascending node", as_id(column_label::node), phrase_language::english},
+    {"ascending node", as_id(column_label::node), phrase_language::english},
+    {"asc node", as_id(column_label::node), phrase_language::english},
+    {"asc. node", as_id(column_label::node), phrase_language::english},
+    {"inclination", as_id(column_label::inclination), phrase_language::english},
+    {"semimajor axis", as_id(column_label::semimajor_axis), phrase_language::english},
+    {"semi-major axis", as_id(column_label::semimajor_axis), phrase_language::english},
+    {"semimajor", as_id(column_label::semimajor_axis), phrase_language::english},
+    {"orbital period", as_id(column_label::period), phrase_language::english},
+    {"period", as_id(column_label::period), phrase_language::english},
+    {"epoch of osculation", epoch, phrase_language::english},
+    {"epoch", epoch, phrase_language::english},
+    {"aphelion distance", aphelion, phrase_language::english},
+    {"mean anomaly", mean_anomaly, phrase_language::english},
+    {"absolute magnitude", magnitude, phrase_language::english},
+    {"slope parameter", slope, phrase_language::english},
+    {"mean daily motion", mean_motion, phrase_language::english},
+    {"mean motion", mean_motion, phrase_language::english},
+    // French
+    {"date du passage au p\xc3\xa9rih\xc3\xa9lie", as_id(column_label::time), phrase_language::french},
+    {"passage au p\xc3\xa9rih\xc3\xa9lie", as_id(column_label::time), phrase_language::french},
+    {"distance au p\xc3\xa9rih\xc3\xa9lie", as_id(column_label::distance), phrase_language::french},
+    {"distance p\xc3\xa9rih\xc3\xa9lie", as_id(column_label::distance), phrase_language::french},
+    {"p\xc3\xa9rih\xc3\xa9lie", perihelion_time_or_distance, phrase_language::french},
+    {"excentricit\xc3\xa9", as_id(column_label::eccentricity), phrase_language::french},
+    {"argument du p\xc3\xa9rih\xc3\xa9lie", as_id(column_label::perihelion), phrase_language::french},
+    {"longitude du n\xc5\x93ud ascendant", as_id(column_label::node), phrase_language::french},
+    {"longitude du noeud ascendant", as_id(column_label::node), phrase_language::french},
+    {"inclinaison", as_id(column_label::inclination), phrase_language::french},
+    {"demi-grand axe", as_id(column_label::semimajor_axis), phrase_language::french},
+    {"p\xc3\xa9riode", as_id(column_label::period), phrase_language::french},
+    {"\xc3\xa9poque", epoch, phrase_language::french},
+    // German
+    {"periheltermin", as_id(column_label::time), phrase_language::german},
+    {"periheldurchgang", as_id(column_label::time), phrase_language::german},
+    {"periheldistanz", as_id(column_label::distance), phrase_language::german},
+    {"perihelabstand", as_id(column_label::distance), phrase_language::german},
+    {"exzentrizit\xc3\xa4t", as_id(column_label::eccentricity), phrase_language::german},
+    {"perihelargument", as_id(column_label::perihelion), phrase_language::german},
+    {"knotenl\xc3\xa4nge", as_id(column_label::node), phrase_language::german},
+    {"bahnneigung", as_id(column_label::inclination), phrase_language::german},
+    {"gro\xc3\x9f" "e halbachse", as_id(column_label::semimajor_axis), phrase_language::german},
+    {"grosse halbachse", as_id(column_label::semimajor_axis), phrase_language::german},
+    {"umlaufszeit", as_id(column_label::period), phrase_language::german},
+    {"umlaufzeit", as_id(column_label::period), phrase_language::german},
+    {"epoche", epoch, phrase_language::german},
+    // Italian
+    {"ultimo perielio", as_id(column_label::time), phrase_language::italian},
+    {"passaggio al perielio", as_id(column_label::time), phrase_language::italian},
+    {"distanza al perielio", as_id(column_label::distance), phrase_language::italian},
+    {"perielio", perihelion_time_or_distance, phrase_language::italian},
+    {"eccentricit\xc3\xa0", as_id(column_label::eccentricity), phrase_language::italian},
+    {"argomento del perielio", as_id(column_label::perihelion), phrase_language::italian},
+    {"argom. del perielio", as_id(column_label::perihelion), phrase_language::italian},
+    {"longitudine del nodo ascendente", as_id(column_label::node), phrase_language::italian},
+    {"inclinazione orbitale", as_id(column_label::inclination), phrase_language::italian},
+    {"inclinazione", as_id(column_label::inclination), phrase_language::italian},
+    {"semiasse maggiore", as_id(column_label::semimajor_axis), phrase_language::italian},
+    {"periodo orbitale", as_id(column_label::period), phrase_language::italian},
+    {"periodo", as_id(column_label::period), phrase_language::italian},
+    {"epoca", epoch, phrase_language::italian},
+    // Japanese
+    {"\xe8\xbf\x91\xe6\x97\xa5\xe7\x82\xb9\xe9\x80\x9a\xe9\x81\x8e", as_id(column_label::time), phrase_language::japanese},
+    {"\xe9\x9b\xa2\xe5\xbf\x83\xe7\x8e\x87", as_id(column_label::eccentricity), phrase_language::japanese},
+    {"\xe8\xbf\x91\xe6\x97\xa5\xe7\x82\xb9\xe8\xb7\x9d\xe9\x9b\xa2", as_id(column_label::distance), phrase_language::japanese},
+    {"\xe8\xbf\x91\xe6\x97\xa5\xe7\x82\xb9\xe5\xbc\x95\xe6\x95\xb0", as_id(column_label::perihelion), phrase_language::japanese},
+    {"\xe6\x98\x87\xe4\xba\xa4\xe7\x82\xb9\xe9\xbb\x84\xe7\xb5\x8c", as_id(column_label::node), phrase_language::japanese},
+    {"\xe8\xbb\x8c\xe9\x81\x93\xe5\x82\xbe\xe6\x96\x9c\xe8\xa7\x92", as_id(column_label::inclination), phrase_language::japanese},
+    {"\xe8\xbb\x8c\xe9\x81\x93\xe9\x95\xb7\xe5\x8d\x8a\xe5\xbe\x84", as_id(column_label::semimajor_axis), phrase_language::japanese},
+    {"\xe5\x91\xa8\xe6\x9c\x9f", as_id(column_label::period), phrase_language::japanese},
+    {"\xe5\x85\x83\xe6\x9c\x9f", epoch, phrase_language::japanese},
+};
+
+// A phrase that begins as a longer one comes after it, so that the first
+// phrase a line begins with is the longest.
+static_assert([] {
+    for (std::size_t longer = 0; longer < std::size(label_phrases); ++longer)
+        for (std::size_t shorter = 0; shorter < longer; ++shorter) {
+            std::string_view a = label_phrases[shorter].words, b = label_phrases[longer].words;
+            if (b.size() > a.size() && b.substr(0, a.size()) == a && b[a.size()] == ' ')
+                return false;
+        }
+    return true;
+}(), "every phrase stands before the phrases it begins with");
+
+// The month words of the other languages, lower case; English month words
+// are found by their first three letters, as every reading finds them.
+struct month_word {
+    std::string_view word;
+    std::uint8_t month;
+};
+inline constexpr month_word other_month_words[] = {
+    {"janvier", 1}, {"f\xc3\xa9vrier", 2}, {"mars", 3}, {"avril", 4}, {"mai", 5}, {"juin", 6},
+    {"juillet", 7}, {"ao\xc3\xbbt", 8}, {"septembre", 9}, {"octobre", 10}, {"novembre", 11}, {"d\xc3\xa9" "cembre", 12},
+    {"januar", 1}, {"februar", 2}, {"m\xc3\xa4rz", 3}, {"juni", 6}, {"juli", 7}, {"oktober", 10}, {"dezember", 12},
+    {"gennaio", 1}, {"febbraio", 2}, {"marzo", 3}, {"aprile", 4}, {"maggio", 5}, {"giugno", 6}, {"luglio", 7},
+    {"agosto", 8}, {"settembre", 9}, {"ottobre", 10}, {"dicembre", 12},
+};
+
+// The keys of an ephemeris service's listing, "EC= .6211804", as written.
+struct listing_key {
+    std::string_view key;
+    std::uint8_t label;
+};
+inline constexpr listing_key listing_keys[] = {
+    {"EC", as_id(column_label::eccentricity)}, {"QR", as_id(column_label::distance)},
+    {"TP", as_id(column_label::time)},         {"OM", as_id(column_label::node)},
+    {"W", as_id(column_label::perihelion)},    {"IN", as_id(column_label::inclination)},
+    {"A", as_id(column_label::semimajor_axis)}, {"PER", as_id(column_label::period)},
+    {"EPOCH", epoch},                          {"N", mean_motion},
+    {"MA", mean_anomaly},                      {"AD", aphelion},
+    {"ADIST", aphelion},
+};
+// The listing's heading names its units in parentheses: "(au, days, deg.,
+// period=Julian yrs)". Its distances are in AU and its period in years
+// only where it says so.
+inline constexpr std::string_view listing_distance_unit = "au";
+inline constexpr std::string_view listing_period_in_years = "period=Julian yrs";
+// "Last P" is the time of perihelion only beside an epoch this near it.
+inline constexpr double last_perihelion_epoch_days = 400;
+// The first Julian date of the Gregorian calendar, 1582 October 15.0.
+inline constexpr std::int64_t first_gregorian_julian_day = 2299160;  // .5
+
+// Lines that name what follows: a listing's target, a table's designation row.
+inline constexpr std::string_view target_line_opener = "Target body name:";
+inline constexpr std::string_view designation_row_label = "designation";
 
 // A column label's name in messages: the first word it is listed with.
 constexpr std::string_view label_name(column_label label)
@@ -493,11 +678,38 @@ constexpr std::uint64_t label_entries_of(std::uint8_t columns)
 inline constexpr std::string_view unit_words[] = {"AU", "A.U.", "au", "years", "year", "yr", "y", "days", "d"};
 inline constexpr std::span<const std::string_view> distance_unit_words{unit_words, 3};
 inline constexpr std::span<const std::string_view> year_unit_words{unit_words + 3, 4};
+inline constexpr std::span<const std::string_view> day_unit_words{unit_words + 7, 2};
 inline constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
 
-inline bool is_one_of(std::string_view word, std::span<const std::string_view> words)
+// The same units as pages in other languages print them, which only worded
+// printings are read with: "ua", "AE", "Jahre", "年".
+inline constexpr std::string_view other_distance_units[] = {"ua", "UA", "AE"};
+inline constexpr std::string_view other_year_units[] = {"Jahre", "Jahr", "anni", "anno", "ans", "an", "\xe5\xb9\xb4"};
+inline constexpr std::string_view other_day_units[] = {"jours", "Tage", "giorni", "\xe6\x97\xa5"};
+// Units an element is never given in here: they refuse its set.
+inline constexpr std::string_view foreign_unit_words[] = {"km", "m", "rad"};
+// What may follow an angle: its unit, which the value is kept without.
+inline constexpr std::string_view angle_units[] = {"deg.", "deg", "degrees", "\xc2\xb0"};
+
+[[gnu::always_inline]] inline bool is_one_of(std::string_view word, std::span<const std::string_view> words)
 {
-    return std::find(words.begin(), words.end(), word) != words.end();
+    for (std::string_view known : words)
+        if (known == word)
+            return true;
+    return false;
+}
+
+inline bool is_distance_unit(std::string_view word)
+{
+    return is_one_of(word, distance_unit_words) || is_one_of(word, other_distance_units);
+}
+inline bool is_year_unit(std::string_view word)
+{
+    return is_one_of(word, year_unit_words) || is_one_of(word, other_year_units);
+}
+inline bool is_day_unit(std::string_view word)
+{
+    return is_one_of(word, day_unit_words) || is_one_of(word, other_day_units);
 }
 
 // The classes of a comet's designation: C/2031 K2, P/2030 B4; and those a
@@ -612,7 +824,7 @@ struct agreement {
 agreement check_agreement(std::string_view q, std::string_view e, std::string_view a, std::string_view period);
 
 // Whether a period as a field holds it ("5.89 years", "76.0") is in years:
-// its unit is one of year_unit_words, or there is none.
+// its unit is a year's, or there is none.
 bool is_in_years(std::string_view period);
 
 // The figure a printed value begins with ("1.2030566", "5.89 years",

@@ -38,6 +38,13 @@ TEST(fixtures, layouts_convert_by_labels_to_their_expected_csv)
     expect_fixtures_convert("tests/fixtures/labels", reading::by_labels);
 }
 
+// tests/fixtures/worded: catalogue pages, tables, lists, listings and pages
+// in other languages, which the label reading reads line by line.
+TEST(fixtures, worded_printings_convert_by_labels_to_their_expected_csv)
+{
+    expect_fixtures_convert("tests/fixtures/worded", reading::by_labels);
+}
+
 // tests/fixtures/documents: documents as archives join them, each opening
 // as its kind does; NAME.csv by the default reading, NAME.labels.csv by labels.
 TEST(fixtures, documents_convert_to_their_expected_csv)

@@ -147,7 +147,7 @@ std::string generated(const std::string& mode, std::size_t size)
 std::string every_fixture()
 {
     std::string all = testing::read_file(testing::source_path("examples/comets.txt"));
-    for (const char* directory : {"tests/fixtures", "tests/fixtures/labels"})
+    for (const char* directory : {"tests/fixtures", "tests/fixtures/labels", "tests/fixtures/worded"})
         for (const auto& entry : std::filesystem::directory_iterator(testing::source_path(directory)))
             if (entry.path().extension() == ".txt")
                 all += testing::read_file(entry.path());
