@@ -223,8 +223,10 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
     std::string explanations;
     outcome lines = convert(input, input.size() + 1, reading::by_labels, &explanations, format);
     std::int64_t not_fitting = 0;
-    for (std::size_t at = 0; (at = explanations.find("the year, q, e or an angle does not fit the format\n", at)) != std::string::npos; ++at)
-        ++not_fitting;
+    for (std::string_view refusal : {"the year, q, e or an angle does not fit the format\n",
+                                     "no eccentricity is printed, and the format needs one\n"})
+        for (std::size_t at = 0; (at = explanations.find(refusal, at)) != std::string::npos; ++at)
+            ++not_fitting;
     std::int64_t count = 0;
     for (std::size_t start = 0; start < lines.output.size(); ++count) {
         std::size_t end = lines.output.find('\n', start);
@@ -267,10 +269,12 @@ bool is_time_label_token(std::string_view token)
 }
 
 // Every row of the label reading needs a date behind a time label, and a
-// date takes at least two of its line's tokens.
+// date takes at least two of its line's tokens; or, printed in words, five
+// values with a digit each (a date or a Julian date, q, Peri., Node, Incl.).
 std::int64_t possible_label_rows(std::string_view input)
 {
     std::int64_t rows = 0;
+    std::int64_t tokens_with_digit = 0;
     for (std::size_t start = 0; start < input.size();) {
         std::size_t feed = input.find('\n', start);
         std::size_t end = feed == std::string_view::npos ? input.size() : feed;
@@ -284,15 +288,17 @@ std::int64_t possible_label_rows(std::string_view input)
             while (at < line.size() && !is_white_space(line[at]))
                 ++at;
             if (at > token_start) {
+                std::string_view token = line.substr(token_start, at - token_start);
                 ++tokens;
-                has_time_label |= is_time_label_token(line.substr(token_start, at - token_start));
+                has_time_label |= is_time_label_token(token);
+                tokens_with_digit += std::any_of(token.begin(), token.end(), is_digit);
             }
         }
         if (has_time_label)
             rows += tokens / 2;
         start = end + 1;
     }
-    return rows;
+    return rows + tokens_with_digit / 5;
 }
 
 }  // namespace

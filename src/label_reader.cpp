@@ -666,8 +666,10 @@ bool starts_label_reading_afresh(std::string_view line)
 
 // Lines that hold neither a digit nor one of these have no pair and are
 // no heading, nor a line that ends a name's scope, unless they begin as a
-// masthead does: in lower or title case one may hold none of them.
-constexpr stop_letters letters_that_matter = {byte_of_every_heading, mail_header_first, form_feed};
+// masthead does: in lower or title case one may hold none of them. Nor are
+// they a worded table's label row or a listing's heading.
+constexpr stop_letters letters_that_matter = {byte_of_every_heading, mail_header_first, form_feed,
+                                               worded_table_bar, listing_units_equals};
 
 // The first two bytes of each masthead in either case, but for first bytes
 // that skip is told to stop at.
@@ -685,24 +687,6 @@ constexpr byte_pairs masthead_starts = [] {
     byte_pairs starts;
     const std::array<char, 2> stopped_at{letters_that_matter.first, letters_that_matter.second};
     add_masthead_starts(starts, {stopped_at.data(), stopped_at.size()});
-    return starts;
-}();
-
-// Where a name or a set is in force, a pass over lines without a digit
-// stops at the lines a worded table prints its labels on, "| q (au) |",
-// and at a listing's heading, which names its units: "(au, days, deg.,
-// period=Julian yrs)". Before any name, a table's first label may be
-// passed over: its set then lacks that value and gives no row.
-constexpr void add_table_starts(byte_pairs& starts)
-{
-    starts.add('|', ' ');
-    starts.add('|', '\t');
-    starts.add('(', listing_distance_unit[0]);
-}
-
-constexpr byte_pairs masthead_and_table_starts = [] {
-    byte_pairs starts = masthead_starts;
-    add_table_starts(starts);
     return starts;
 }();
 
@@ -777,8 +761,8 @@ void pass_over_lines_without_pairs(const label_run& run)
     // a heading, which names its own comets, only the first of them ends
     // anything. A heading after rows that wait may be their magnitudes.
     line_watch watch;
-    if (block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0 || run.reading.worded.open)
-        watch.starts = &masthead_and_table_starts;
+    if (block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0)
+        watch.starts = &masthead_starts;
     if (!block.rows_pending)
         watch.moot_before = label_heading_prefixes;
     skipped_run skipped = skip_lines_without_digit_or(run.input, letters_that_matter, watch);

@@ -438,6 +438,11 @@ inline constexpr std::string_view listing_distance_unit = "au";
 inline constexpr std::string_view listing_period_in_years = "period=Julian yrs";
 // "Last P" is the time of perihelion only beside an epoch this near it.
 inline constexpr double last_perihelion_epoch_days = 400;
+// The bytes that mark the lines a worded set needs that may hold no digit:
+// a table's label row, "| q (au) |", and a listing's heading.
+inline constexpr char worded_table_bar = '|';
+inline constexpr char listing_units_equals = '=';
+static_assert(listing_period_in_years.find(listing_units_equals) != std::string_view::npos);
 // The first Julian date of the Gregorian calendar, 1582 October 15.0.
 inline constexpr std::int64_t first_gregorian_julian_day = 2299160;  // .5
 
