@@ -799,8 +799,7 @@ bool begins_as_pairs(const line_items& items, const line_pairs& pairs, std::size
 }
 
 // A first look at a line outside a worded set, from its marks: by its
-// first two bytes, or by a group, a colon or a bar after or at the end of
-// its first word. Most lines of the other layouts ("q   3.8905266") are
+// first two bytes, or by a group, a colon or a bar after its first word. Most lines of the other layouts ("q   3.8905266") are
 // ruled out here.
 bool may_open_worded_set(const marked_line& marked, std::size_t start)
 {
@@ -810,8 +809,6 @@ bool may_open_worded_set(const marked_line& marked, std::size_t start)
     if (worded_line_starts.has(line[start], line[start + 1]) || line[start] == '(')
         return true;
     std::size_t end = next_unmarked(marked.marks.text, start);
-    if (line[end - 1] == ':' || line[end - 1] == ')')
-        return true;
     std::size_t next = next_marked(marked.marks.text, end, line.size());
     return next < line.size() && (line[next] == '(' || line[next] == ':' || line[next] == '|');
 }

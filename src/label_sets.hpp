@@ -72,7 +72,8 @@ void read_runs(std::string_view line, std::int64_t line_number, label_reading& r
                const lost_block_sink& lost);
 
 // The first two bytes of the lines a worded set may begin with, in either
-// case: its phrases, a listing's keys, a list's "- " and a table's "| ".
+// case: its phrases, a listing's keys and heading, a list's "- " and a
+// table's "| ".
 inline constexpr byte_pairs worded_line_starts = [] {
     byte_pairs starts;
     auto add_folded = [&](char first, char second) {
@@ -94,6 +95,7 @@ inline constexpr byte_pairs worded_line_starts = [] {
     }
     for (const listing_key& key : listing_keys)
         starts.add(key.key[0], key.key.size() > 1 ? key.key[1] : '=');
+    starts.add('(', listing_distance_unit[0]);  // a listing's heading, "(au, days, ...)"
     starts.add(target_line_opener[0], target_line_opener[1]);
     add_folded(designation_row_label[0], designation_row_label[1]);
     starts.add('-', ' ');

@@ -507,13 +507,13 @@ void take_separator(word_cursor& cursor)
 }
 
 // The symbol a pair may begin with, as the other layouts print it: "T",
-// "q", "ω", "Ω", "Epoch".
+// "q", "ω", "Ω", "Epoch", a word of its own ("T :", "q (au)"), as the
+// passes over lines find label words.
 std::uint8_t symbol_at(word_cursor& cursor)
 {
     cursor.skip();
     std::size_t end = cursor.at;
-    while (end < cursor.text.size() && !is_white_space(cursor.text[end]) && cursor.text[end] != ':' &&
-           cursor.text[end] != '(')
+    while (end < cursor.text.size() && !is_white_space(cursor.text[end]))
         ++end;
     if (end == cursor.at || end - cursor.at > 8)
         return no_label;
@@ -551,7 +551,8 @@ bool symbol_is_worded(word_cursor cursor, bool inside_set)
 }
 
 // One pair from the cursor on; false when the text there is no worded pair.
-bool take_pair(word_cursor& cursor, bool inside_set, bool piped, worded_line& line)
+// in_row: on a list's or a table's row, where a symbol alone is a label.
+bool take_pair(word_cursor& cursor, bool inside_set, bool in_row, bool piped, worded_line& line)
 {
     worded_pair pair;
     std::uint8_t label = no_label;
@@ -561,7 +562,7 @@ bool take_pair(word_cursor& cursor, bool inside_set, bool piped, worded_line& li
         // A phrase that is a label word of the pairs ("Perihelion", "Epoch")
         // is theirs, but with a group, a colon or a bar after it.
         word_cursor after_phrase{cursor.text, cursor.at + phrase.size};
-        if (!piped && is_label_word_at(cursor.text.substr(cursor.at, phrase.size)) &&
+        if (!in_row && is_label_word_at(cursor.text.substr(cursor.at, phrase.size)) &&
             !has_worded_mark(after_phrase))
             return false;
         cursor.at += phrase.size;
@@ -573,7 +574,7 @@ bool take_pair(word_cursor& cursor, bool inside_set, bool piped, worded_line& li
         word_cursor after_symbol = at_symbol;
         after_symbol.skip();
         bool paired = after_symbol.at < after_symbol.text.size() && after_symbol.text[after_symbol.at] == '=';
-        if (label == no_label || paired || !(piped || symbol_is_worded(at_symbol, inside_set)))
+        if (label == no_label || paired || !(in_row || symbol_is_worded(at_symbol, inside_set)))
             return false;
         cursor = at_symbol;
     }
@@ -581,8 +582,9 @@ bool take_pair(word_cursor& cursor, bool inside_set, bool piped, worded_line& li
         return false;
     take_separator(cursor);
     if (cursor.done() || cursor.rest() == "|") {
-        // A table's label: its value stands on the next line.
-        if (line.count > 0)
+        // A table's label: its value stands on the next line. Such a row
+        // begins with a bar, which the passes over lines stop at.
+        if (line.count > 0 || !piped)
             return false;
         line.waits_for_value = true;
         line.waiting_label = label;
@@ -682,7 +684,7 @@ bool may_begin_worded_line(std::string_view text)
     if (text.size() < 2)
         return false;
     std::size_t end = 0;
-    while (end < text.size() && end < 8 && !is_white_space(text[end]) && text[end] != ':' && text[end] != '(')
+    while (end < text.size() && end < 8 && !is_white_space(text[end]))
         ++end;
     if (has_worded_mark({text, end}))
         return true;
@@ -740,7 +742,7 @@ worded_line read_worded_line(std::string_view text, const worded_state& worded)
     }
     word_cursor cursor{text};
     while (!cursor.done()) {
-        if (!take_pair(cursor, worded.open, in_row, line)) {
+        if (!take_pair(cursor, worded.open, in_row, piped, line)) {
             line = worded_line{};
             break;
         }
