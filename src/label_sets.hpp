@@ -99,8 +99,8 @@ inline constexpr byte_pairs worded_line_starts = [] {
     starts.add(target_line_opener[0], target_line_opener[1]);
     add_folded(designation_row_label[0], designation_row_label[1]);
     starts.add('-', ' ');
-    starts.add('|', ' ');
-    starts.add('|', '\t');
+    for (unsigned second = 0; second < 256; ++second)  // a table's row, "| q (au) |" or "|q|"
+        starts.add('|', static_cast<char>(second));
     return starts;
 }();
 
