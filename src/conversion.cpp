@@ -7,7 +7,8 @@ namespace cometcsv {
 
 reading reading_for(bool labels, output_format format)
 {
-    return labels || entry_of(format).needs_equinox ? reading::by_labels : reading::by_position;
+    return labels || entry_of(format).needs_equinox || entry_of(format).tells_where ? reading::by_labels
+                                                                                   : reading::by_position;
 }
 
 void start_run(run_state& state, const run_settings& settings, byte_source source, byte_sink sink,
@@ -26,6 +27,7 @@ void start_run(run_state& state, const run_settings& settings, byte_source sourc
     state.output.sink = sink;
     state.output.format = settings.format;
     state.output.given_equinox = settings.given_equinox;
+    state.output.source = settings.source;
     state.lost_blocks = lost;
 }
 

@@ -24,6 +24,7 @@ struct run_settings {
     reading chosen = reading::by_position;
     output_format format = output_format::csv;
     int given_equinox = 0;  // --equinox=, or 0
+    std::string_view source = {};  // the input's file name, for the formats that tell it; empty for standard input
 };
 
 // The reading the user's choice and the format take: the formats that

@@ -588,10 +588,12 @@ constexpr std::string_view usage_text =
     "             write to FILE, or with - to standard output\n"
     "  --labels   find every value by its label: two columns, sets side by\n"
     "             side, the minor-planet circular layout, one label per line\n"
-    "  --format=csv|mpc|xephem\n"
+    "  --format=csv|mpc|xephem|table|jsonl\n"
     "             the CSV table (the default), the Minor Planet Center's\n"
-    "             one-line comet format, or XEphem's .edb lines; the last two\n"
-    "             read by labels and write every angle for J2000.0\n"
+    "             one-line comet format, or XEphem's .edb lines, which\n"
+    "             write every angle for J2000.0; or a table for analysis as\n"
+    "             CSV or JSON lines: plain numbers, ISO date-times, Julian\n"
+    "             dates. All but the first read by labels\n"
     "  --equinox=1950|2000\n"
     "             the equinox of blocks that print none\n"
     "  --explain  say on standard error why each block gave no row\n"
@@ -684,6 +686,7 @@ run_outcome convert_on_threads(run_plan& plan, const input_file& input, std::siz
         settings.part_size /= 4;
     settings.format = plan.settings.format;
     settings.given_equinox = plan.settings.given_equinox;
+    settings.source = plan.settings.source;
     return convert_in_parallel({read_descriptor_at, &input_descriptor, input.status.st_size},
                                {write_descriptor, &plan.output_descriptor}, *plan.explanations, settings);
 }
@@ -723,6 +726,7 @@ run_outcome convert_all(run_plan& plan, const std::vector<input_file>& inputs, c
     for (const input_file& input : inputs) {
         widen_pipe(input.descriptor);
         plan.explanations->source = inputs.size() > 1 ? std::string_view(input.path) : std::string_view{};
+        plan.settings.source = input.path ? std::string_view(input.path) : std::string_view{};
         std::size_t threads = threads_for(input, plan.output_descriptor);
         run_outcome outcome = threads > 1 ? convert_on_threads(plan, input, threads) : convert_on_one_thread(plan, input);
         total.record_count += outcome.record_count;

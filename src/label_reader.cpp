@@ -110,6 +110,7 @@ struct value {
     std::uint8_t item_count = 0;
     std::string_view unit;
     date_parts date;
+    std::uint8_t time_scale = 0;
 };
 
 // A date at item at: year, month (a word or a number from 1 to 12), day. A
@@ -192,12 +193,13 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
         taken.first_item = static_cast<std::uint8_t>(next);
         taken.item_count = static_cast<std::uint8_t>(size);
         taken.unit = {};
+        taken.time_scale = 0;
         ++found.value_count;
         next += size;
         if (is_word(line, next) && is_one_of(word_of(line, next), unit_words))
             taken.unit = word_of(line, next++);
-        else if (is_word(line, next) && is_one_of(word_of(line, next), time_scale_words))
-            ++next;
+        else if (std::uint8_t scale = is_word(line, next) ? time_scale_of(word_of(line, next)) : 0)
+            taken.time_scale = scale, ++next;
     }
     // A unit at the end of the run belongs to every value in it.
     std::string_view trailing_unit = found.value_count > 0 ? out.values[out.value_count - 1].unit : std::string_view{};
@@ -265,7 +267,7 @@ void store_value(label_set& set, std::uint8_t label, const line_items& line, con
     if (label == total_magnitude || label == magnitude_slope)
         store_magnitude(set, label, word_of(line, taken.first_item));
     if (is_date_label(label))
-        store_date(set, label, taken.date);
+        store_date(set, label, taken.date, taken.time_scale);
     else
         store_number(set, label, word_of(line, taken.first_item), taken.unit);
 }

@@ -22,6 +22,7 @@ struct label_set {
     std::uint8_t filled = 0;  // a bit per column_label
     value_fault date_fault = value_fault::none;  // of the time, told when it is stored
     std::uint16_t year_size = 0, month_size = 0;  // in the time's field
+    std::uint8_t time_scale = 0;  // after the time, as time_scale_of gives it
     std::uint8_t unvalued = 0;  // labels printed with "=" and no value after it, a bit each
     bool complete = false;  // once its block ended: its row is due
     int equinox = 0;  // printed on the line that gave the node, or 0
@@ -41,6 +42,7 @@ struct worded_state {
     std::int64_t first_line = 0;
     std::uint32_t given = 0;  // a bit per label id, of every label given
     std::uint8_t waiting_label = no_label;  // a table's label whose value stands on the next line
+    std::uint8_t waiting_time_scale = 0;     // and the time scale named beside it
     bool unknown_line = false;   // a line with an unknown label and a number came after the set's lines
     std::uint8_t refusal = 0;    // one more than the lost_reason that refuses the set, or 0
     field_text day_for_formats;  // the time's day as a decimal, where printed otherwise

@@ -41,10 +41,11 @@ bool takes(label_set& set, std::uint8_t label)
 
 }  // namespace
 
-void store_date(label_set& set, std::uint8_t label, const date_parts& date)
+void store_date(label_set& set, std::uint8_t label, const date_parts& date, std::uint8_t time_scale)
 {
     if (!takes(set, label))
         return;
+    set.time_scale = time_scale;
     assign_date(field_of(set.values, static_cast<column_label>(label)), date.year, date.month, date.day);
     set.year_size = static_cast<std::uint16_t>(date.year.size());
     set.month_size = static_cast<std::uint16_t>(date.month.size());
@@ -189,6 +190,7 @@ void write_set_row(const set_ending& ending, const label_set& set, std::size_t k
     orbit.total_magnitude = set.total_magnitude;
     orbit.magnitude_slope = set.magnitude_slope;
     orbit.line_number = ending.line_number;
+    orbit.time_scale = set.time_scale;
     orbit.decimal_comma = set.decimal_comma;
     orbit.eccentricity_unknown = set.eccentricity_unknown;
     orbit.day_for_formats = day_for_formats;

@@ -35,7 +35,7 @@ struct date_parts {
 
 // A set keeps the first value of each label it is given. The texts lie in
 // a line, with bytes to read past their ends.
-void store_date(label_set& set, std::uint8_t label, const date_parts& date);
+void store_date(label_set& set, std::uint8_t label, const date_parts& date, std::uint8_t time_scale = 0);
 // A number, with the unit word after it for the semimajor axis and the period.
 void store_number(label_set& set, std::uint8_t label, std::string_view number, std::string_view unit);
 // M1 and K1, which only the orbit formats write.

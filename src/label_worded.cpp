@@ -206,6 +206,7 @@ struct worded_pair {
     std::string_view unit;    // kept after a semimajor axis or a period
     bool foreign_unit = false;
     int equinox = 0;
+    std::uint8_t time_scale = 0;
     std::string_view iso_time;  // "16:17:36.787200Z" after the day of an ISO date-time
 };
 
@@ -220,6 +221,7 @@ struct worded_line {
     bool comma = false, point = false;
     bool waits_for_value = false;  // a table's label, its value on the next line
     std::uint8_t waiting_label = no_label;
+    std::uint8_t waiting_time_scale = 0;  // named beside a table's label: "(tp_cal, TDB)"
 };
 
 // The words of a text, split at white space.
@@ -410,7 +412,8 @@ bool take_value_tail(word_cursor& cursor, worded_pair& pair)
             cursor.take();
             continue;
         }
-        if (is_one_of(bare, time_scale_words)) {
+        if (std::uint8_t scale = time_scale_of(bare)) {
+            pair.time_scale = scale;
             cursor.take();
             continue;
         }
@@ -486,7 +489,9 @@ bool take_groups(word_cursor& cursor, worded_pair& pair)
             if (end == std::string_view::npos)
                 end = inside.size();
             std::string_view word = inside.substr(from, end - from);
-            if (unit_of(word) == unit_kind::foreign)
+            if (std::uint8_t scale = time_scale_of(word))
+                pair.time_scale = scale;
+            else if (unit_of(word) == unit_kind::foreign)
                 pair.foreign_unit = true;
             else if (unit_of(word) == unit_kind::distance || unit_of(word) == unit_kind::years ||
                      unit_of(word) == unit_kind::days)
@@ -588,6 +593,7 @@ bool take_pair(word_cursor& cursor, bool inside_set, bool in_row, bool piped, wo
             return false;
         line.waits_for_value = true;
         line.waiting_label = label;
+        line.waiting_time_scale = pair.time_scale;
         return true;
     }
     if (!take_value(cursor, label, pair, line) || !take_value_tail(cursor, pair))
@@ -733,6 +739,7 @@ worded_line read_worded_line(std::string_view text, const worded_state& worded)
     if (worded.open && worded.waiting_label != no_label) {
         word_cursor cursor{text};
         worded_pair pair;
+        pair.time_scale = worded.waiting_time_scale;
         if (take_value(cursor, worded.waiting_label, pair, line) && take_value_tail(cursor, pair)) {
             line.found[line.count++] = pair;
             line.kind = worded_line::pairs;
@@ -896,7 +903,7 @@ void store_time(worded_state& worded, const worded_pair& pair, bool listing)
     }
     if (listing)
         worded.listing_time = printed;
-    store_date(set, as_id(column_label::time), date);
+    store_date(set, as_id(column_label::time), date, pair.time_scale);
     if (!pair.iso_time.empty())
         decimal_day_of_iso(date.day, pair.iso_time, worded.day_for_formats);
     else if (date.day.find(',') != std::string_view::npos) {
@@ -1020,6 +1027,7 @@ worded_take take_worded_line(std::string_view text, std::int64_t line_number, la
         open_set(worded, line_number);
     }
     worded.waiting_label = line.waits_for_value ? line.waiting_label : std::uint8_t{no_label};
+    worded.waiting_time_scale = line.waiting_time_scale;
     worded.commas |= line.comma;
     worded.points |= line.point;
     worded.comma_language |= line.any_phrase_of_comma_language;

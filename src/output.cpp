@@ -12,9 +12,11 @@ namespace {
 
 // A new format is its writer and one line here.
 constexpr format_entry formats[] = {
-    {"csv", output_format::csv, csv_header, false, false, write_csv_row},
-    {"mpc", output_format::mpc, "", true, true, write_mpc_orbit},
-    {"xephem", output_format::xephem, "", true, true, write_xephem_orbit},
+    {"csv", output_format::csv, csv_header, false, false, false, write_csv_row},
+    {"mpc", output_format::mpc, "", true, true, false, write_mpc_orbit},
+    {"xephem", output_format::xephem, "", true, true, false, write_xephem_orbit},
+    {"table", output_format::table, table_header, false, false, true, write_table_row},
+    {"jsonl", output_format::jsonl, "", false, false, true, write_json_line},
 };
 
 static_assert([] {
@@ -41,7 +43,10 @@ std::span<const format_entry> output_formats() { return formats; }
 
 const format_entry& entry_of(output_format format) { return formats[static_cast<std::size_t>(format)]; }
 
-bool wants_equinox(const output_department& out) { return entry_of(out.format).needs_equinox; }
+bool wants_equinox(const output_department& out)
+{
+    return entry_of(out.format).needs_equinox || entry_of(out.format).tells_where;
+}
 
 bool wants_magnitudes(const output_department& out) { return entry_of(out.format).writes_magnitudes; }
 
@@ -67,7 +72,7 @@ std::optional<lost_reason> take_orbit(output_department& out, const finished_orb
     // directly, so that it is built into the readings' loops.
     if (out.format == output_format::csv)
         write_csv_row(out, {&orbit, 0});
-    else if (orbit.eccentricity_unknown)
+    else if (orbit.eccentricity_unknown && entry_of(out.format).needs_equinox)
         return lost_reason::eccentricity_not_printed;
     else if (std::optional<lost_reason> lost = write_in_format(out, orbit))
         return lost;

@@ -16,7 +16,7 @@
 
 namespace cometcsv {
 
-enum class output_format : std::uint8_t { csv, mpc, xephem };
+enum class output_format : std::uint8_t { csv, mpc, xephem, table, jsonl };
 
 inline constexpr std::string_view csv_header =
     "Name,Perihelion time,Perihelion AU,Eccentricity,Long. perihelion,Long. node,"
@@ -39,6 +39,7 @@ struct finished_orbit {
     bool has_magnitudes = false;
     double total_magnitude = 0, magnitude_slope = 0;  // M1 and K1
     bool may_need_quotes = true;  // a value may hold a byte that a CSV field is quoted for
+    std::uint8_t time_scale = 0;  // after the time: one more than its place in time_scale_words, or 0
     // Worded printings: decimals written with a comma, no e printed (which
     // is no parabola's 1), the time's day as a decimal where printed otherwise.
     bool decimal_comma = false;
@@ -66,6 +67,7 @@ struct format_entry {
     std::string_view header;  // written once, before the first orbit
     bool needs_equinox;  // an orbit whose equinox is not known gives no line
     bool writes_magnitudes;  // M1 and K1, which may stand on the line after a block
+    bool tells_where;  // the equinox printed, the file and the line of each orbit
     orbit_writer write;
 };
 
@@ -74,6 +76,7 @@ std::span<const format_entry> output_formats();
 const format_entry& entry_of(output_format format);
 
 inline std::string_view header_of(output_format format) { return entry_of(format).header; }
+inline bool tells_where(output_format format) { return entry_of(format).tells_where; }
 
 struct output_department {
     byte_sink sink;
@@ -85,6 +88,10 @@ struct output_department {
     output_format format = output_format::csv;
     int given_equinox = 0;  // --equinox=, for orbits that print none
     std::int64_t record_count = 0;  // orbits written
+    // For the formats that tell where an orbit stands: the file (empty for
+    // standard input), and the lines before the part of it being read.
+    std::string_view source;
+    std::int64_t line_offset = 0;
     std::int64_t without_equinox = 0;  // orbits left out for want of an equinox
 };
 
@@ -93,6 +100,8 @@ struct output_department {
 // them only then.
 bool wants_equinox(const output_department& out);
 bool wants_magnitudes(const output_department& out);
+// Whether the format's orbits say on which line of the input they stand.
+inline bool tells_where(output_format format);
 
 // Writes the orbit in the format chosen and counts it; else why it gives none.
 std::optional<lost_reason> take_orbit(output_department& out, const finished_orbit& orbit);

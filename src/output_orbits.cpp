@@ -296,6 +296,24 @@ packed_designation pack_designation(std::string_view name)
     return packed;
 }
 
+std::string_view designation_in(std::string_view name)
+{
+    words_of_name split = split_name(name);
+    for (std::size_t w = 0; w < split.count; ++w) {
+        std::string_view word = split.words[w];
+        std::string_view next = w + 1 < split.count ? split.words[w + 1] : std::string_view{};
+        std::size_t at = static_cast<std::size_t>(word.data() - name.data());
+        packed_designation unused;
+        if (take_periodic_number(word, unused))
+            return name.substr(at, std::min(word.find_first_of("/-"), word.size()));
+        text<7> packed;
+        bool modern = word.size() == 6 && designation_classes.find(word[0]) != std::string_view::npos && word[1] == '/';
+        if ((modern && pack_provisional(word.substr(2), next, packed)) || is_older_designation(word, next))
+            return name.substr(at, word.size() == 5 && !modern ? 5 : word.size() + 1 + next.size());
+    }
+    return {};
+}
+
 bool fits_the_format(const orbit_elements& orbit, output_format format)
 {
     auto within = [](double value, double most) { return value >= 0 && value <= most; };

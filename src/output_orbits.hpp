@@ -44,6 +44,10 @@ struct packed_designation {
 };
 packed_designation pack_designation(std::string_view name);
 
+// The designation a name holds, as printed: "C/2031 K2", "141P", "1976 XV";
+// empty for none.
+std::string_view designation_in(std::string_view name);
+
 inline constexpr std::size_t mpc_line_length = 168;
 // The longest XEphem line: a name and a date as long as fields hold, and
 // twelve figures of at most 24 characters with their commas.

@@ -43,4 +43,12 @@ std::optional<lost_reason> write_csv_row(output_department& out, const settled_o
 std::optional<lost_reason> write_mpc_orbit(output_department& out, const settled_orbit& orbit);
 std::optional<lost_reason> write_xephem_orbit(output_department& out, const settled_orbit& orbit);
 
+// The table for analysis: the field names scripts know from the public
+// small-body database, every value a plain number or empty.
+inline constexpr std::string_view table_header =
+    "full_name,designation,tp_cal,tp,time_scale,q,e,w,om,i,a,per_y,equinox,source,line\n";
+std::optional<lost_reason> write_table_row(output_department& out, const settled_orbit& orbit);
+// The same fields as one JSON object a line.
+std::optional<lost_reason> write_json_line(output_department& out, const settled_orbit& orbit);
+
 }  // namespace cometcsv

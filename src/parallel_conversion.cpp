@@ -284,6 +284,10 @@ struct part_pipeline {
     std::condition_variable turn;  // the head moved, or the run stopped
 };
 
+// The lines before each part are counted when explanations or rows tell
+// on which line of the file they stand.
+bool counts_lines(const parallel_settings& settings) { return settings.explain || tells_where(settings.format); }
+
 std::int64_t offset_of(const part_pipeline& pipeline, std::size_t part)
 {
     return pipeline.line_offsets.empty() ? 0 : pipeline.line_offsets[part];
@@ -551,8 +555,9 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
         std::lock_guard hold(pipeline.lock);
         writer.at_head = !pipeline.stopped && pipeline.head == part;
     }
-    start_run(state, {settings.chosen, settings.format, settings.given_equinox}, {read_part, &source},
+    start_run(state, {settings.chosen, settings.format, settings.given_equinox, settings.source}, {read_part, &source},
               {write_part_rows, &writer}, settings.explain ? lost_block_sink{keep_lost_block, &writer} : lost_block_sink{});
+    state.output.line_offset = writer.line_offset;
     convert_input(state);
     slot.rows = state.output.record_count;
     slot.without_equinox = state.output.without_equinox;
@@ -560,7 +565,7 @@ void convert_part(run_state& state, part_pipeline& pipeline, const positional_so
     slot.lines = state.input.line_number - (next_heading >= 0 && state.input.line_number > 0);
     std::erase_if(slot.lost_blocks, [&](const kept_lost_block& kept) { return kept.lost.line_number > slot.lines; });
     // Lines other than were counted: the file changed under the run.
-    bool counted_otherwise = settings.explain && next_heading >= 0 &&
+    bool counted_otherwise = counts_lines(settings) && next_heading >= 0 &&
                              slot.lines != pipeline.line_offsets[part + 1] - pipeline.line_offsets[part];
     slot.input_failed = state.input.failed || counted_otherwise;
     {
@@ -641,11 +646,11 @@ void convert_rounds(part_pipeline& pipeline, const positional_source& input)
             continue;
         pipeline.starts.assign(1, waiting_part);
         pipeline.starts.insert(pipeline.starts.end(), cuts.begin(), cuts.end());
-        if (settings.explain)
+        if (counts_lines(settings))
             count_round_lines(pipeline, input, lines_before);
         convert_round(pipeline, input);
         waiting_part = pipeline.starts.back();
-        if (settings.explain)
+        if (counts_lines(settings))
             lines_before = pipeline.line_offsets.back();
     }
 }

@@ -36,6 +36,7 @@ struct parallel_settings {
     std::size_t hold_limit = 6 * 1024 * 1024;
     output_format format = output_format::csv;
     int given_equinox = 0;
+    std::string_view source = {};  // the file's name, for the formats that tell it
     // The file goes in rounds of this many spans, so that what is kept of
     // its cuts stays within a bound whatever its size.
     std::size_t round_spans = 4096;

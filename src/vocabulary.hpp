@@ -686,6 +686,15 @@ inline constexpr std::span<const std::string_view> year_unit_words{unit_words + 
 inline constexpr std::span<const std::string_view> day_unit_words{unit_words + 7, 2};
 inline constexpr std::string_view time_scale_words[] = {"ET", "TT", "UT", "UTC", "TDB", "TDT"};
 
+// One more than a time scale's place in time_scale_words, or 0 for another word.
+inline std::uint8_t time_scale_of(std::string_view word)
+{
+    for (std::size_t at = 0; at < std::size(time_scale_words); ++at)
+        if (time_scale_words[at] == word)
+            return static_cast<std::uint8_t>(at + 1);
+    return 0;
+}
+
 // The same units as pages in other languages print them, which only worded
 // printings are read with: "ua", "AE", "Jahre", "年".
 inline constexpr std::string_view other_distance_units[] = {"ua", "UA", "AE"};

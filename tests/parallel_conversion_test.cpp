@@ -95,7 +95,7 @@ result on_one_thread(const memory_file& file, const parallel_settings& settings)
     result one;
     memory_stream stream{file};
     auto state = std::make_unique<run_state>();
-    start_run(*state, {settings.chosen, settings.format, settings.given_equinox}, {read_memory_stream, &stream},
+    start_run(*state, {settings.chosen, settings.format, settings.given_equinox, settings.source}, {read_memory_stream, &stream},
               {append, &one.csv},
               settings.explain ? lost_block_sink{explain_to_string, &one.explanations} : lost_block_sink{});
     run_conversion(*state);
@@ -384,6 +384,24 @@ TEST(parallel_conversion, writes_the_orbit_formats_as_one_thread_does)
         expect_same(one, on_threads({input}, settings), "format " + std::to_string(int(format)));
         EXPECT_GT(one.outcome.record_count, 0);
     }
+}
+
+// The tables for analysis tell the file and the line of every orbit: on
+// threads each part counts its lines from the file's start, explaining or not.
+TEST(parallel_conversion, writes_the_tables_for_analysis_as_one_thread_does)
+{
+    std::string input = generated("typical", 300000) + every_fixture();
+    for (output_format format : {output_format::table, output_format::jsonl})
+        for (bool explain : {false, true}) {
+            parallel_settings settings{4, 16384, reading::by_labels, explain};
+            settings.format = format;
+            settings.source = "comets.txt";
+            result one = on_one_thread({input}, settings);
+            expect_same(one, on_threads({input}, settings),
+                        "format " + std::to_string(int(format)) + (explain ? ", explaining" : ""));
+            EXPECT_GT(one.outcome.record_count, 0);
+            EXPECT_NE(one.csv.find("comets.txt"), std::string::npos);
+        }
 }
 
 // Fails each allocation of a run on threads in turn, on every thread that
