@@ -800,6 +800,21 @@ inline value_fault check_element(column_label element, std::string_view text)
         return value_fault::none;
     if (text.empty())
         return value_fault::missing;
+    // Nearly every value begins with one to three digits and no sign: its
+    // range is decided from them.
+    if (is_digit(text[0]) && (text.size() < 4 || !is_digit(text[3]))) {
+        std::size_t digits = 1 + (text.size() > 1 && is_digit(text[1]));
+        digits += digits == 2 && text.size() > 2 && is_digit(text[2]);
+        unsigned whole = 0;
+        for (std::size_t at = 0; at < digits; ++at)
+            whole = whole * 10 + static_cast<unsigned>(text[at] - '0');
+        bool decided = element == column_label::eccentricity ||
+                       (element == column_label::distance && whole > 0) ||
+                       ((element == column_label::perihelion || element == column_label::node) && whole < 360) ||
+                       (element == column_label::inclination && whole < 180);
+        if (decided)
+            return value_fault::none;
+    }
     leading_number number = leading_number_of(text);
     if (!number.found)
         return value_fault::not_a_number;
