@@ -119,8 +119,7 @@ skipped_lines portable::skip_lines_without_digit_or(const char* from, const char
     skipped_lines skipped{from, 0};
     bool wanted = false;
     for (const char* at = from; at < end; ++at) {
-        wanted |= is_digit(*at) || *at == letters.first || *at == letters.second || *at == letters.third ||
-                  *at == letters.fourth || *at == letters.fifth;
+        wanted |= is_digit(*at) || *at == letters.first || *at == letters.second || *at == letters.third;
         if (*at != '\n')
             continue;
         if (wanted || static_cast<std::size_t>(at - skipped.next) > longest_line_passed)

@@ -53,9 +53,9 @@ struct byte_set {
     }
 };
 
-// Up to five bytes a scan stops at besides the digits; unused ones repeat.
+// Up to three bytes a scan stops at besides the digits; unused ones repeat.
 struct stop_letters {
-    char first, second, third, fourth, fifth;
+    char first, second, third;
 };
 
 // Pairs of bytes a line may begin with: by the first byte, the bytes

@@ -223,8 +223,7 @@ struct vector_scans {
     {
         skipped_lines skipped{from, 0};
         const typename V::vector first = V::splat(letters.first), second = V::splat(letters.second),
-                                 third = V::splat(letters.third), fourth = V::splat(letters.fourth),
-                                 fifth = V::splat(letters.fifth);
+                                 third = V::splat(letters.third);
         // A line longer than the longest passed spans a step without a
         // line feed: only then is its length looked at, where it ends.
         bool spanning = false;
@@ -232,9 +231,7 @@ struct vector_scans {
             std::uint64_t wanted = 0, feeds = 0;
             for (unsigned part = 0; part < skip_step / V::width; ++part) {
                 typename V::vector bytes = V::load(at + V::width * part);
-                auto letter = V::either(V::either(V::either(V::same(bytes, first), V::same(bytes, second)),
-                                                  V::either(V::same(bytes, third), V::same(bytes, fourth))),
-                                        V::same(bytes, fifth));
+                auto letter = V::either(V::either(V::same(bytes, first), V::same(bytes, second)), V::same(bytes, third));
                 wanted |= V::bits(V::either(V::digit(bytes), letter)) << (V::width * part);
                 feeds |= V::bits(V::equal(bytes, '\n')) << (V::width * part);
             }

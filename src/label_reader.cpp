@@ -668,10 +668,8 @@ bool starts_label_reading_afresh(std::string_view line)
 
 // Lines that hold neither a digit nor one of these have no pair and are
 // no heading, nor a line that ends a name's scope, unless they begin as a
-// masthead does: in lower or title case one may hold none of them. Nor are
-// they a worded table's label row or a listing's heading.
-constexpr stop_letters letters_that_matter = {byte_of_every_heading, mail_header_first, form_feed,
-                                               worded_table_bar, listing_units_equals};
+// masthead does: in lower or title case one may hold none of them.
+constexpr stop_letters letters_that_matter = {byte_of_every_heading, mail_header_first, form_feed};
 
 // The first two bytes of each masthead in either case, but for first bytes
 // that skip is told to stop at.
@@ -685,10 +683,17 @@ constexpr void add_masthead_starts(byte_pairs& starts, std::string_view skip = {
 }
 
 // A line that begins with a letter the scan stops at is no line it passes.
+// Where a name or a block is in force, the lines a worded set needs that
+// may hold no digit are looked at too: a table's label row ("| q (au) |")
+// and a listing's heading ("(au, days, deg., period=Julian yrs)"), which
+// the worded reading takes only there.
 constexpr byte_pairs masthead_starts = [] {
     byte_pairs starts;
     const std::array<char, 2> stopped_at{letters_that_matter.first, letters_that_matter.second};
     add_masthead_starts(starts, {stopped_at.data(), stopped_at.size()});
+    for (unsigned second = 0; second < 256; ++second)
+        starts.add(worded_table_bar, static_cast<char>(second));
+    starts.add(listing_heading_start[0], listing_heading_start[1]);
     return starts;
 }();
 
@@ -820,14 +825,15 @@ bool may_open_worded_set(const marked_line& marked, std::size_t start)
 worded_take take_worded(const label_run& run, std::string_view text, std::int64_t line_number)
 {
     label_state& block = run.reading.block;
-    worded_take taken = take_worded_line(text, line_number, run.reading, ending_of(run), block.in_block);
+    bool watched = block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0;
+    worded_take taken = take_worded_line(text, line_number, run.reading, ending_of(run), block.in_block, watched);
     if (taken == worded_take::after_block) {
         if (block.rows_pending)
             write_rows(run);
         end_block(run, line_number, line_kind::without_pair);
         if (block.rows_pending)
             write_rows(run);
-        taken = take_worded_line(text, line_number, run.reading, ending_of(run), false);
+        taken = take_worded_line(text, line_number, run.reading, ending_of(run), false, watched);
     }
     return taken;
 }

@@ -95,12 +95,12 @@ inline constexpr byte_pairs worded_line_starts = [] {
     }
     for (const listing_key& key : listing_keys)
         starts.add(key.key[0], key.key.size() > 1 ? key.key[1] : '=');
-    starts.add('(', listing_distance_unit[0]);  // a listing's heading, "(au, days, ...)"
+    starts.add(listing_heading_start[0], listing_heading_start[1]);
     starts.add(target_line_opener[0], target_line_opener[1]);
     add_folded(designation_row_label[0], designation_row_label[1]);
     starts.add('-', ' ');
     for (unsigned second = 0; second < 256; ++second)  // a table's row, "| q (au) |" or "|q|"
-        starts.add('|', static_cast<char>(second));
+        starts.add(worded_table_bar, static_cast<char>(second));
     return starts;
 }();
 
@@ -115,8 +115,11 @@ enum class worded_take : std::uint8_t {
 
 // Reads a line, its text from its first byte other than white space, as a
 // worded printing prints its sets; ending says where finished sets go.
+// Outside a set, the lines that may hold no digit (a table's label row, a
+// listing's heading) count only where watched: where a name or a block is
+// in force, and the passes over lines stop at them.
 worded_take take_worded_line(std::string_view text, std::int64_t line_number, label_reading& reading,
-                             const set_ending& ending, bool block_open);
+                             const set_ending& ending, bool block_open, bool watched);
 
 // Finishes the worded set in force, if any: its row, or why it gives none.
 void finish_worded_set(label_reading& reading, const set_ending& ending, std::int64_t ended_at, line_kind ended_by);

@@ -982,10 +982,11 @@ std::uint32_t given_bit(const worded_pair& pair, bool in_listing)
 }  // namespace
 
 worded_take take_worded_line(std::string_view text, std::int64_t line_number, label_reading& reading,
-                             const set_ending& ending, bool block_open)
+                             const set_ending& ending, bool block_open, bool watched)
 {
     worded_state& worded = reading.worded;
-    if (!text.empty() && text[0] == '(' && text.find(listing_period_in_years) != std::string_view::npos) {
+    if (watched && text.rfind(listing_heading_start, 0) == 0 &&
+        text.find(listing_period_in_years) != std::string_view::npos) {
         reading.listing.period_in_years = true;
         reading.listing.distances_in_au = text.rfind(listing_distance_unit, 1) == 1;
         return worded_take::not_worded;
@@ -1024,6 +1025,8 @@ worded_take take_worded_line(std::string_view text, std::int64_t line_number, la
         store_pair(worded, line.found[k], reading.listing, in_listing);
     }
     if (line.waits_for_value && !worded.open) {
+        if (!watched)
+            return worded_take::not_worded;
         open_set(worded, line_number);
     }
     worded.waiting_label = line.waits_for_value ? line.waiting_label : std::uint8_t{no_label};

@@ -438,11 +438,11 @@ inline constexpr std::string_view listing_distance_unit = "au";
 inline constexpr std::string_view listing_period_in_years = "period=Julian yrs";
 // "Last P" is the time of perihelion only beside an epoch this near it.
 inline constexpr double last_perihelion_epoch_days = 400;
-// The bytes that mark the lines a worded set needs that may hold no digit:
-// a table's label row, "| q (au) |", and a listing's heading.
+// How the lines a worded set needs that may hold no digit begin: a table's
+// label row, "| q (au) |", and a listing's heading, "(au, days, ...)".
 inline constexpr char worded_table_bar = '|';
-inline constexpr char listing_units_equals = '=';
-static_assert(listing_period_in_years.find(listing_units_equals) != std::string_view::npos);
+inline constexpr std::string_view listing_heading_start = "(a";
+static_assert(listing_heading_start[1] == listing_distance_unit[0]);
 // The first Julian date of the Gregorian calendar, 1582 October 15.0.
 inline constexpr std::int64_t first_gregorian_julian_day = 2299160;  // .5
 

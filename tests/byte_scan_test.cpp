@@ -228,9 +228,9 @@ TEST(byte_scan, skipped_lines_match_the_portable_scan)
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = random_bytes(state, length, round % 2 ? prose : alphabet);
             const char* from = bytes.data();
-            skipped_lines portable = twin.skip_lines_without_digit_or(from, from + length, {'C', 'F', '\f', '|', '='});
+            skipped_lines portable = twin.skip_lines_without_digit_or(from, from + length, {'C', 'F', '\f'});
             for (const scan_kernels& version : kernel_versions()) {
-                skipped_lines vector = version.skip_lines_without_digit_or(from, from + length, {'C', 'F', '\f', '|', '='});
+                skipped_lines vector = version.skip_lines_without_digit_or(from, from + length, {'C', 'F', '\f'});
                 EXPECT_EQ(vector.next, portable.next) << version.name << ", length " << length;
                 EXPECT_EQ(vector.count, portable.count) << version.name << ", length " << length;
             }
@@ -250,7 +250,7 @@ TEST(byte_scan, skipped_lines_stop_before_a_line_longer_than_any_passed)
             const char* end = from + text.size() - 256;
             bool passed = length <= longest_line_passed;
             auto expect_stop = [&](const scan_kernels& version) {
-                skipped_lines skipped = version.skip_lines_without_digit_or(from, end, {'C', 'F', '\f', '|', '='});
+                skipped_lines skipped = version.skip_lines_without_digit_or(from, end, {'C', 'F', '\f'});
                 EXPECT_EQ(skipped.count, passed ? 3u : 1u) << version.name << ", lead " << lead << ", length " << length;
                 EXPECT_EQ(skipped.next, passed ? end : from + before.size())
                     << version.name << ", lead " << lead << ", length " << length;
@@ -348,8 +348,8 @@ TEST(byte_scan, every_range_is_scanned_to_both_its_ends)
                     ASSERT_EQ(version.find_line_starting_in(from, to, wanted_first_bytes),
                               twin.find_line_starting_in(from, to, wanted_first_bytes))
                         << version.name << ", " << what;
-                    skipped_lines skipped = version.skip_lines_without_digit_or(from, to, {'C', 'F', '\f', '|', '='});
-                    skipped_lines expected = twin.skip_lines_without_digit_or(from, to, {'C', 'F', '\f', '|', '='});
+                    skipped_lines skipped = version.skip_lines_without_digit_or(from, to, {'C', 'F', '\f'});
+                    skipped_lines expected = twin.skip_lines_without_digit_or(from, to, {'C', 'F', '\f'});
                     ASSERT_EQ(skipped.next, expected.next) << version.name << ", " << what;
                     ASSERT_EQ(skipped.count, expected.count) << version.name << ", " << what;
                     skipped = version.skip_lines_without_label_word(from, to, stops_for_test);
