@@ -621,6 +621,8 @@ bool take_listing(std::string_view text, worded_line& line)
             worded_pair pair;
             pair.label = label;
             number_shape shape = number_at(value);
+            if (value.empty())  // a key without its value: no listing's line
+                return false;
             if (label == as_id(column_label::time) && shape.size != value.size()) {
                 if (!split_date_word(value, '-', pair))
                     return false;
