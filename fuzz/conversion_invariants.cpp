@@ -246,6 +246,35 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
     return count == lines.record_count && count + not_fitting == rows.record_count && !lines.failed;
 }
 
+// The tables for analysis write every row the CSV writes: in JSON, one
+// object a line, its bytes valid UTF-8 and no control byte unescaped.
+bool json_lines_match_the_rows(std::string_view input, const outcome& rows)
+{
+    outcome lines = convert(input, input.size() + 1, reading::by_labels, nullptr, output_format::jsonl);
+    std::int64_t count = 0;
+    for (std::size_t start = 0; start < lines.output.size(); ++count) {
+        std::size_t end = lines.output.find('\n', start);
+        if (end == std::string::npos)
+            return false;
+        std::string_view line = std::string_view(lines.output).substr(start, end - start);
+        if (line.size() < 2 || line.front() != '{' || line.back() != '}')
+            return false;
+        for (std::size_t at = 0; at < line.size();) {
+            auto byte = static_cast<unsigned char>(line[at]);
+            std::size_t length = byte < 0x80 ? 1 : byte >= 0xc2 && byte <= 0xdf ? 2 : byte >= 0xe0 && byte <= 0xef ? 3
+                                                 : byte >= 0xf0 && byte <= 0xf4 ? 4 : 0;
+            if (byte < 0x20 || length == 0 || at + length > line.size())
+                return false;
+            for (std::size_t k = 1; k < length; ++k)
+                if ((static_cast<unsigned char>(line[at + k]) & 0xc0) != 0x80)
+                    return false;
+            at += length;
+        }
+        start = end + 1;
+    }
+    return count == rows.record_count && lines.record_count == rows.record_count;
+}
+
 // A block's orbit lines may wait for the line after it, which small reads
 // deliver one by one where whole reads pass over lines in bulk.
 bool orbit_lines_read_the_same_in_pieces(std::string_view input, output_format format)
@@ -368,6 +397,8 @@ const char* broken_invariant(std::string_view input, reading chosen, bool joined
             return "with the equinox given, every row is an XEphem line";
         if (hash % 4 == 3 && !orbit_lines_read_the_same_in_pieces(input, output_format::xephem))
             return "read sizes do not change the orbit lines";
+        if (hash % 5 == 4 && !json_lines_match_the_rows(input, first))
+            return "every row is a JSON object of one line";
     }
     if (parts_check parts = parts_check_for(input); parts.run) {
         std::size_t chunk = parts.small_reads ? 7 : input.size() + 1;
