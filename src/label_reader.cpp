@@ -825,7 +825,10 @@ bool may_open_worded_set(const marked_line& marked, std::size_t start)
 worded_take take_worded(const label_run& run, std::string_view text, std::int64_t line_number)
 {
     label_state& block = run.reading.block;
-    bool watched = block.in_block || run.reading.name.size > 0 || run.reading.item_equinox != 0;
+    // As the passes over lines watch where lines begin, but for the item's
+    // equinox, which only the orbit formats look for: the sets are the same
+    // whatever the format.
+    bool watched = block.in_block || run.reading.name.size > 0;
     worded_take taken = take_worded_line(text, line_number, run.reading, ending_of(run), block.in_block, watched);
     if (taken == worded_take::after_block) {
         if (block.rows_pending)

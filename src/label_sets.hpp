@@ -117,7 +117,7 @@ enum class worded_take : std::uint8_t {
 // worded printing prints its sets; ending says where finished sets go.
 // Outside a set, the lines that may hold no digit (a table's label row, a
 // listing's heading) count only where watched: where a name or a block is
-// in force, and the passes over lines stop at them.
+// in force, and the passes over lines stop at them whatever the format.
 worded_take take_worded_line(std::string_view text, std::int64_t line_number, label_reading& reading,
                              const set_ending& ending, bool block_open, bool watched);
 
