@@ -521,14 +521,36 @@ void finish_run(const run_context& context, const run_reading& run, run_orbit& o
     finish_orbit(context, orbit, lost_reason::run_sets_unequal);
 }
 
-// A heading inside the line: "COMET", "COMETS", "PERIODIC COMET" or
-// "PERIODIC COMETS", then the name up to its first word that ends in ")"
-// within a heading's length, else its first word. Where it ends, or 0.
+// Whether the tokens from word on are the words of a label heading's
+// prefix; if so, word becomes its last.
+bool take_heading_prefix(const line_tokens& tokens, token& word)
+{
+    if (word.text.empty() || !label_heading_first_byte[static_cast<unsigned char>(word.text[0])])
+        return false;  // as most words
+    for (std::string_view prefix : label_heading_prefixes) {
+        token at = word;
+        std::string_view rest = prefix.substr(0, prefix.find_last_not_of(' ') + 1);
+        for (;;) {
+            std::size_t blank = rest.find(' ');
+            if (at.text != rest.substr(0, blank))
+                break;
+            if (blank == std::string_view::npos) {
+                word = at;
+                return true;
+            }
+            rest.remove_prefix(blank + 1);
+            at = token_at(tokens, at.next);
+        }
+    }
+    return false;
+}
+
+// A heading inside the line: one of the label headings' prefixes, then
+// the name up to its first word that ends in ")" within a heading's
+// length, else its first word. Where it ends, or 0.
 std::size_t heading_at(const line_tokens& tokens, token word, field_text& name)
 {
-    if (word.text == "PERIODIC")
-        word = token_at(tokens, word.next);
-    if (word.text != "COMET" && word.text != "COMETS")
+    if (!take_heading_prefix(tokens, word))
         return 0;
     token first = token_at(tokens, word.next);
     if (first.text.empty() || run_label_of(first.text) != no_label)
