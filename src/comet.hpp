@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -50,6 +51,15 @@ void append(text<Capacity>& target, char byte)
     assert(target.size < Capacity);
     if (target.size < Capacity)
         target.bytes[target.size++] = byte;
+}
+
+// A whole number in decimal digits, with zeros before it to width.
+template <std::size_t Capacity>
+void append_number(text<Capacity>& target, long long number, int width = 0)
+{
+    std::array<char, 24> digits;
+    int count = std::snprintf(digits.data(), digits.size(), "%0*lld", width, number);
+    append(target, std::string_view(digits.data(), static_cast<std::size_t>(count > 0 ? count : 0)));
 }
 
 template <std::size_t Capacity>

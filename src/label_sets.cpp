@@ -19,13 +19,8 @@ bool is_number(std::string_view word)
     at = digits_end;
     if (at < end && *at == '.')
         at = after_digits(at + 1);
-    if (end - at > 1 && (*at == 'E' || *at == 'e')) {
-        const char* exponent = at + 1 + (at[1] == '+' || at[1] == '-');
-        const char* exponent_end = after_digits(exponent);
-        if (exponent_end > exponent)
-            at = exponent_end;
-    }
-    return at == end;
+    std::size_t mantissa = static_cast<std::size_t>(at - word.data());
+    return exponent_end(word, mantissa) == word.size();
 }
 
 namespace {

@@ -165,14 +165,7 @@ number_shape number_at(std::string_view text)
     }
     if (digits == 0)
         return {};
-    if (at + 1 < text.size() && (text[at] == 'E' || text[at] == 'e')) {
-        std::size_t exponent = at + 1 + (text[at + 1] == '+' || text[at + 1] == '-');
-        std::size_t end = exponent;
-        while (end < text.size() && is_digit(text[end]))
-            ++end;
-        if (end > exponent)
-            at = end;
-    }
+    at = exponent_end(text, at);
     if (at < text.size() && is_word_byte(text[at]) && static_cast<unsigned char>(text[at]) < 0x80)
         return {};  // "13K1", a code or a word, no number
     shape.size = at;
@@ -780,32 +773,15 @@ double julian_date_of(std::string_view year, std::string_view month, std::string
     return start + offset + (whole_day == 0 ? -1 : 0) + (value_of(day) - whole_day);
 }
 
-// Texts the set's values are built in, with the bytes after them that a
-// copy from a line may read.
-struct built_text {
-    std::array<char, 64 + line_slack> bytes{};
-    std::size_t size = 0;
-    void add(std::string_view text)
-    {
-        std::size_t room = 64 - size;
-        std::size_t count = std::min(room, text.size());
-        std::copy_n(text.begin(), count, bytes.begin() + static_cast<std::ptrdiff_t>(size));
-        size += count;
-    }
-    void add_number(long long number)
-    {
-        std::array<char, 24> digits{};
-        int count = std::snprintf(digits.data(), digits.size(), "%lld", number);
-        add({digits.data(), static_cast<std::size_t>(std::max(count, 0))});
-    }
-    std::string_view view() const { return {bytes.data(), size}; }
-};
+// A text a set's value is built in, with the bytes after it that a copy
+// from a line may read.
+using built_text = text<field_capacity + line_slack>;
 
 // A Julian date as a listing prints it, converted on its digits: JD + 0.5,
 // the Gregorian date of its whole part, the fraction with as many decimals
 // as printed. False before the Gregorian calendar.
 struct calendar_texts {
-    built_text year, month, day;
+    built_text year{}, month{}, day{};
 };
 
 bool calendar_of_julian_date(std::string_view jd, calendar_texts& out)
@@ -816,15 +792,15 @@ bool calendar_of_julian_date(std::string_view jd, calendar_texts& out)
     if (whole.empty() || whole.size() > 9 || !is_all_digits(whole) || (!fraction.empty() && !is_all_digits(fraction)))
         return false;
     std::int64_t day_number = static_cast<std::int64_t>(leading_number_of(whole).whole);
-    built_text half;  // the fraction plus one half, carried into the day
+    built_text half{};  // the fraction plus one half, carried into the day
     if (fraction.empty()) {
-        half.add("5");
+        append(half, "5");
     } else {
         int first = fraction[0] - '0';
         day_number += first >= 5;
         char shifted = static_cast<char>('0' + (first >= 5 ? first - 5 : first + 5));
-        half.add({&shifted, 1});
-        half.add(fraction.substr(1));
+        append(half, {&shifted, 1});
+        append(half, fraction.substr(1));
     }
     if (day_number <= first_gregorian_julian_day)
         return false;
@@ -832,11 +808,11 @@ bool calendar_of_julian_date(std::string_view jd, calendar_texts& out)
     double rest = 0;
     if (eraJd2cal(static_cast<double>(day_number), 0.0, &year, &month, &day, &rest) != 0)
         return false;
-    out.year.add_number(year);
-    out.month.add(month_numeral(month));
-    out.day.add_number(day);
-    out.day.add(".");
-    out.day.add(half.view());
+    append_number(out.year, year);
+    append(out.month, month_numeral(month));
+    append_number(out.day, day);
+    append(out.day, ".");
+    append(out.day, half.view());
     return true;
 }
 
@@ -859,15 +835,15 @@ void decimal_day_of_iso(std::string_view day, std::string_view time, field_text&
     wide whole_day = static_cast<wide>(86400) * read.scale;
     // Rounded half up, and never up to the next day, which the printed day is not.
     wide digits = std::min((seconds * unit * 2 + whole_day) / (2 * whole_day), unit - 1);
-    built_text text;
-    text.add(day.substr(0, day.find('T')));
-    text.add(".");
+    built_text text{};
+    append(text, day.substr(0, day.find('T')));
+    append(text, ".");
     std::array<char, 24> figures{};
     for (int k = decimals - 1; k >= 0; --k) {
         figures[static_cast<std::size_t>(k)] = static_cast<char>('0' + static_cast<int>(digits % 10));
         digits /= 10;
     }
-    text.add({figures.data(), static_cast<std::size_t>(decimals)});
+    append(text, {figures.data(), static_cast<std::size_t>(decimals)});
     assign_from_line(out, text.view());
 }
 
@@ -909,8 +885,8 @@ void store_time(worded_state& worded, const worded_pair& pair, bool listing)
     if (!pair.iso_time.empty())
         decimal_day_of_iso(date.day, pair.iso_time, worded.day_for_formats);
     else if (date.day.find(',') != std::string_view::npos) {
-        built_text day;
-        day.add(date.day);
+        built_text day{};
+        append(day, date.day);
         std::replace(day.bytes.begin(), day.bytes.begin() + static_cast<std::ptrdiff_t>(day.size), ',', '.');
         assign_from_line(worded.day_for_formats, day.view());
     }

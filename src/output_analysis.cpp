@@ -16,36 +16,16 @@
 namespace cometcsv {
 namespace {
 
-// A small text built in place.
-struct built {
-    std::array<char, 96> bytes{};
-    std::size_t size = 0;
-
-    void add(char byte)
-    {
-        if (size < bytes.size())
-            bytes[size++] = byte;
-    }
-    void add(std::string_view text)
-    {
-        for (char byte : text)
-            add(byte);
-    }
-    void add_number(long long number, int width = 0)
-    {
-        std::array<char, 24> digits{};
-        int count = std::snprintf(digits.data(), digits.size(), "%0*lld", width, number);
-        add(std::string_view(digits.data(), static_cast<std::size_t>(std::max(count, 0))));
-    }
-    std::string_view view() const { return {bytes.data(), size}; }
-};
+// A field of the tables: a value as printed may fill a whole field, and
+// a plain number adds at most a sign and a 0 to it.
+using built = text<field_capacity + 2>;
 
 // The leading number of a printed value, as JSON and CSV readers take a
 // number: "+1.5" is 1.5, ".62" 0.62, "0,62" 0.62, "09.5" 9.5, "17.9 AU"
 // 17.9, "130.59+/-0.02" 130.59. Empty where the value begins with none.
 built plain_number(std::string_view printed)
 {
-    built out;
+    built out{};
     std::size_t at = 0;
     bool minus = at < printed.size() && printed[at] == '-';
     at += at < printed.size() && (printed[at] == '+' || printed[at] == '-');
@@ -57,25 +37,18 @@ built plain_number(std::string_view printed)
     if (digits == at && !fraction)
         return out;
     if (minus)
-        out.add('-');
+        append(out, '-');
     std::size_t first = at;
     while (first + 1 < digits && printed[first] == '0')
         ++first;
-    out.add(digits > at ? printed.substr(first, digits - first) : std::string_view("0"));
+    append(out, digits > at ? printed.substr(first, digits - first) : std::string_view("0"));
     at = digits;
     if (fraction) {
-        out.add('.');
+        append(out, '.');
         for (++at; at < printed.size() && is_digit(printed[at]); ++at)
-            out.add(printed[at]);
+            append(out, printed[at]);
     }
-    if (at + 1 < printed.size() && (printed[at] == 'E' || printed[at] == 'e')) {
-        std::size_t exponent = at + 1 + (printed[at + 1] == '+' || printed[at + 1] == '-');
-        std::size_t end = exponent;
-        while (end < printed.size() && is_digit(printed[end]))
-            ++end;
-        if (end > exponent)
-            out.add(printed.substr(at, end - at));
-    }
+    append(out, printed.substr(at, exponent_end(printed, at) - at));
     return out;
 }
 
@@ -126,21 +99,21 @@ bool start_of_day(const printed_time& time, long long& mjd)
 // the fraction adds to it with as many decimals as printed.
 built julian_date(const printed_time& time)
 {
-    built out;
+    built out{};
     long long mjd = 0;
     if (!time.known || !start_of_day(time, mjd))
         return out;
     long long whole = mjd + 2400000;
     if (time.decimals.empty()) {
-        out.add_number(whole);
-        out.add(".5");
+        append_number(out, whole);
+        append(out, ".5");
         return out;
     }
     int first = time.decimals[0] - '0';
-    out.add_number(whole + (first >= 5));
-    out.add('.');
-    out.add(static_cast<char>('0' + (first >= 5 ? first - 5 : first + 5)));
-    out.add(time.decimals.substr(1));
+    append_number(out, whole + (first >= 5));
+    append(out, '.');
+    append(out, static_cast<char>('0' + (first >= 5 ? first - 5 : first + 5)));
+    append(out, time.decimals.substr(1));
     return out;
 }
 
@@ -149,7 +122,7 @@ built julian_date(const printed_time& time)
 // second's first), rounded, the carry taken into the date.
 built iso_date_time(const printed_time& time)
 {
-    built out;
+    built out{};
     long long mjd = 0;
     if (!time.known || !start_of_day(time, mjd))
         return out;
@@ -173,20 +146,20 @@ built iso_date_time(const printed_time& time)
     if (eraJd2cal(2400000.5, static_cast<double>(mjd), &year, &month, &day, &rest) != 0 || year < 0 || year > 9999)
         return out;
     long long seconds = static_cast<long long>(ticks / second_scale);
-    out.add_number(year, 4);
-    out.add('-');
-    out.add_number(month, 2);
-    out.add('-');
-    out.add_number(day, 2);
-    out.add('T');
-    out.add_number(seconds / 3600, 2);
-    out.add(':');
-    out.add_number(seconds / 60 % 60, 2);
-    out.add(':');
-    out.add_number(seconds % 60, 2);
+    append_number(out, year, 4);
+    append(out, '-');
+    append_number(out, month, 2);
+    append(out, '-');
+    append_number(out, day, 2);
+    append(out, 'T');
+    append_number(out, seconds / 3600, 2);
+    append(out, ':');
+    append_number(out, seconds / 60 % 60, 2);
+    append(out, ':');
+    append_number(out, seconds % 60, 2);
     if (seconds_decimals > 0) {
-        out.add('.');
-        out.add_number(static_cast<long long>(ticks % second_scale), seconds_decimals);
+        append(out, '.');
+        append_number(out, static_cast<long long>(ticks % second_scale), seconds_decimals);
     }
     return out;
 }
@@ -216,10 +189,10 @@ built angle_text(double angle, std::string_view printed)
     built plain = plain_number(printed);
     std::size_t point = plain.view().find('.');
     int decimals = point == std::string_view::npos ? 0 : static_cast<int>(plain.size - point - 1);
-    built out;
+    built out{};
     std::array<char, 48> digits{};
     int count = std::snprintf(digits.data(), digits.size(), "%.*f", std::min(decimals, 12), angle);
-    out.add(std::string_view(digits.data(), static_cast<std::size_t>(std::max(count, 0))));
+    append(out, std::string_view(digits.data(), static_cast<std::size_t>(std::max(count, 0))));
     return out;
 }
 
@@ -242,7 +215,7 @@ analysis_fields fields_of(const output_department& out, const settled_orbit& set
     printed_time time = time_of(orbit);
     std::string_view iso = printed_iso_date_time(orbit);
     if (!iso.empty())
-        fields.tp_cal.add(iso);
+        append(fields.tp_cal, iso);
     else
         fields.tp_cal = iso_date_time(time);
     fields.tp = julian_date(time);
@@ -387,10 +360,10 @@ void row_writer::put_utf8(std::string_view value, bool json)
 void write_fields(output_department& out, const analysis_fields& fields, bool json)
 {
     row_writer row{out, json};
-    built equinox, line;
+    built equinox{}, line{};
     if (fields.equinox != 0)
-        equinox.add_number(fields.equinox);
-    line.add_number(fields.line);
+        append_number(equinox, fields.equinox);
+    append_number(line, fields.line);
     row.text("full_name", fields.full_name);
     row.optional_text("designation", fields.designation);
     row.optional_text("tp_cal", fields.tp_cal.view());

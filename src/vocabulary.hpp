@@ -735,6 +735,19 @@ inline constexpr std::string_view numbered_classes = "PDI";
 inline constexpr auto label_heading_first_byte = table_of_bytes({designation_classes, "0123456789("});
 inline constexpr std::size_t longest_periodic_number = 4;
 
+// Where an exponent after a number at at ends ("E-08", "e+3"), or at
+// where none follows.
+inline std::size_t exponent_end(std::string_view text, std::size_t at)
+{
+    if (at + 1 >= text.size() || (text[at] != 'E' && text[at] != 'e'))
+        return at;
+    std::size_t digits = at + 1 + (text[at + 1] == '+' || text[at + 1] == '-');
+    std::size_t end = digits;
+    while (end < text.size() && is_digit(text[end]))
+        ++end;
+    return end > digits ? end : at;
+}
+
 // The leading number of a printed value: an optional sign, digits, and a
 // point and more digits; found is false when the text begins otherwise.
 // Ranges need only its whole part and, at their ends, whether a fraction
