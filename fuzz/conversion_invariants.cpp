@@ -214,6 +214,21 @@ parts_check parts_check_for(std::string_view input)
     return {hash % 8 == 0, (hash >> 3 & 1) != 0, (hash >> 4 & 1) != 0};
 }
 
+// How many lines the output holds, each ended by a line feed and each
+// passing check; -1 where one does not.
+template <typename Check>
+std::int64_t lines_that_pass(std::string_view output, Check check)
+{
+    std::int64_t count = 0;
+    for (std::size_t start = 0; start < output.size(); ++count) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos || !check(output.substr(start, end - start)))
+            return -1;
+        start = end + 1;
+    }
+    return count;
+}
+
 // With the equinox given, every row of the label reading is a line of the
 // orbit formats, but those the comet format's columns cannot hold, which
 // are told of: the comet format's of 168 columns, XEphem's of 10, 11 or 13
@@ -227,22 +242,13 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
                                      "no eccentricity is printed, and the format needs one\n"})
         for (std::size_t at = 0; (at = explanations.find(refusal, at)) != std::string::npos; ++at)
             ++not_fitting;
-    std::int64_t count = 0;
-    for (std::size_t start = 0; start < lines.output.size(); ++count) {
-        std::size_t end = lines.output.find('\n', start);
-        if (end == std::string::npos)
-            return false;
-        std::string_view line = std::string_view(lines.output).substr(start, end - start);
-        if (format == output_format::mpc && line.size() != mpc_line_length)
-            return false;
-        if (format == output_format::xephem) {
-            std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
-            std::size_t kind = line.find(',') + 1;
-            if (kind >= line.size() || fields != (line[kind] == 'e' ? 13u : line[kind] == 'p' ? 10u : 11u))
-                return false;
-        }
-        start = end + 1;
-    }
+    std::int64_t count = lines_that_pass(lines.output, [format](std::string_view line) {
+        if (format == output_format::mpc)
+            return line.size() == mpc_line_length;
+        std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+        std::size_t kind = line.find(',') + 1;
+        return kind < line.size() && fields == (line[kind] == 'e' ? 13u : line[kind] == 'p' ? 10u : 11u);
+    });
     return count == lines.record_count && count + not_fitting == rows.record_count && !lines.failed;
 }
 
@@ -251,12 +257,7 @@ bool orbit_lines_match_the_rows(std::string_view input, const outcome& rows, out
 bool json_lines_match_the_rows(std::string_view input, const outcome& rows)
 {
     outcome lines = convert(input, input.size() + 1, reading::by_labels, nullptr, output_format::jsonl);
-    std::int64_t count = 0;
-    for (std::size_t start = 0; start < lines.output.size(); ++count) {
-        std::size_t end = lines.output.find('\n', start);
-        if (end == std::string::npos)
-            return false;
-        std::string_view line = std::string_view(lines.output).substr(start, end - start);
+    std::int64_t count = lines_that_pass(lines.output, [](std::string_view line) {
         if (line.size() < 2 || line.front() != '{' || line.back() != '}')
             return false;
         for (std::size_t at = 0; at < line.size();) {
@@ -270,8 +271,8 @@ bool json_lines_match_the_rows(std::string_view input, const outcome& rows)
                     return false;
             at += length;
         }
-        start = end + 1;
-    }
+        return true;
+    });
     return count == rows.record_count && lines.record_count == rows.record_count;
 }
 

@@ -401,12 +401,6 @@ namespace {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xc0) == 0x80; }
 
-// The length a UTF-8 lead byte announces, or 0 for any other byte.
-std::size_t announced_length(char byte)
-{
-    unsigned char lead = static_cast<unsigned char>(byte);
-    return lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-}
 
 }  // namespace
 
@@ -418,7 +412,7 @@ std::size_t whole_character_cut(std::string_view text, std::size_t cut)
         char byte = text[cut - back];
         if (is_continuation(byte))
             continue;
-        std::size_t length = announced_length(byte);
+        std::size_t length = utf8_announced_length(byte);
         if (length <= back)
             return cut;
         for (std::size_t after = cut; after < cut + (length - back); ++after)

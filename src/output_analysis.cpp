@@ -316,8 +316,7 @@ struct row_writer {
 std::size_t utf8_length(std::string_view text, std::size_t at)
 {
     auto byte = static_cast<unsigned char>(text[at]);
-    std::size_t length = byte < 0x80 ? 1 : byte >= 0xc2 && byte <= 0xdf ? 2 : byte >= 0xe0 && byte <= 0xef ? 3
-                                                : byte >= 0xf0 && byte <= 0xf4 ? 4 : 0;
+    std::size_t length = byte < 0x80 ? 1 : utf8_announced_length(text[at]);
     if (length == 0 || at + length > text.size())
         return 0;
     for (std::size_t k = 1; k < length; ++k)

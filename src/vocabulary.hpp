@@ -735,6 +735,13 @@ inline constexpr std::string_view numbered_classes = "PDI";
 inline constexpr auto label_heading_first_byte = table_of_bytes({designation_classes, "0123456789("});
 inline constexpr std::size_t longest_periodic_number = 4;
 
+// The length a UTF-8 lead byte announces, or 0 for any other byte.
+inline std::size_t utf8_announced_length(char byte)
+{
+    unsigned char lead = static_cast<unsigned char>(byte);
+    return lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+}
+
 // Where an exponent after a number at at ends ("E-08", "e+3"), or at
 // where none follows.
 inline std::size_t exponent_end(std::string_view text, std::size_t at)
