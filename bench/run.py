@@ -15,7 +15,7 @@ With --reference NAME=PROGRAM (as often as wanted), a build from before a
 change runs beside this one in the same rounds, so that they are compared
 under the same load.
 
-    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,...] [--data DIR]
+    python3 bench/run.py [--rounds N] [--size 1G] [--modes typical,inner,...] [--seeds 1,2] [--data DIR]
                          [--reference NAME=PROGRAM ...] [--command NAME ...]
 
 --command keeps only the commands named (as the table names them, and
@@ -112,6 +112,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--size", default="1G")
     parser.add_argument("--modes", default=",".join(MODES))
+    parser.add_argument("--seeds", default="1",
+                        help="the generator's seeds, comma-separated: each gives another text of each mode")
     parser.add_argument("--data", default=os.path.join(tempfile.gettempdir(), "cometcsv-bench"))
     parser.add_argument("--reference", action="append", default=[],
                         help="NAME=PROGRAM: a cometcsv built before a change, run beside this one")
@@ -127,8 +129,10 @@ def main():
     print("| input | command | seconds | GB/s | x wc -l | x cat | peak RSS |")
     print("|---|---|---|---|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:
-        for mode in args.modes.split(","):
-            path = generate(args.data, size, mode)
+        seeds = [int(seed) for seed in args.seeds.split(",")]
+        for mode, seed in [(mode, seed) for mode in args.modes.split(",") for seed in seeds]:
+            path = generate(args.data, size, mode, seed)
+            label = mode if len(seeds) == 1 else f"{mode} ({seed})"
             lines = commands(path, scratch, args.reference)
             if args.command:
                 wanted = {"wc -l", "cat"} | set(args.command)
@@ -147,7 +151,7 @@ def main():
             for name, line in lines.items():
                 ours = median[name]
                 peak = peak_rss_mib(line)
-                print(f"| {mode} | {name} | {ours:.3f} | {size / ours / 1e9:.2f} | "
+                print(f"| {label} | {name} | {ours:.3f} | {size / ours / 1e9:.2f} | "
                       f"{ours / median['wc -l']:.2f} | {ours / median['cat']:.2f} | {peak:.1f} MiB |", flush=True)
 
 
