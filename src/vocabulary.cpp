@@ -186,17 +186,23 @@ int days_in_month(int year, int month)
 
 value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day)
 {
-    if (year.empty())
-        return value_fault::year_not_a_number;
-    int year_number = 0;
-    for (char byte : year) {
-        if (!is_digit(byte))
+    int year_number = four_digit_year(year);
+    if (year_number < 0) {
+        if (year.empty())
             return value_fault::year_not_a_number;
-        if (year_number < 1000 * 1000)
-            year_number = year_number * 10 + (byte - '0');
+        year_number = 0;
+        for (char byte : year) {
+            if (!is_digit(byte))
+                return value_fault::year_not_a_number;
+            if (year_number < 1000 * 1000)
+                year_number = year_number * 10 + (byte - '0');
+        }
     }
     if (day.empty())
         return value_fault::missing;
+    // Nearly every day is read from its first four bytes, as below.
+    if (int whole = short_whole_part(day); whole >= 0 && whole <= 28)
+        return value_fault::none;
     if (!is_digit(day[0]) && !(day.size() > 1 && day[0] == '.' && is_digit(day[1])))
         return value_fault::not_a_number;
     // Below one more than the month's length: any fraction of its last day.

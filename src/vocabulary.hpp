@@ -813,6 +813,65 @@ inline bool within(const leading_number& number, std::uint64_t limit)
 
 }  // namespace value_detail
 
+namespace value_detail {
+
+// The first four bytes of text, which has them, the first in the lowest bits.
+inline std::uint32_t first_four_bytes(std::string_view text)
+{
+    std::uint32_t word;
+    std::memcpy(&word, text.data(), sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap32(word);
+#endif
+    return word;
+}
+
+constexpr std::uint32_t ascii_zeros = 0x30303030;
+
+// Not zero in the first byte of word that is no digit, and zero in every
+// digit before it: a digit's high nibble is 3, and stays 3 when 6 is added;
+// a carry reaches only the bytes after it.
+inline std::uint32_t non_digit_marks(std::uint32_t word)
+{
+    constexpr std::uint32_t high_nibbles = 0xf0f0f0f0;
+    return ((word & high_nibbles) ^ ascii_zeros) | (((word + 0x06060606) & high_nibbles) ^ ascii_zeros);
+}
+
+// The number printed by the first digits (1 to 4) bytes of word, all
+// digits: moved up behind leading zeros, the bytes after them shifted out,
+// then read as two pairs at once.
+inline unsigned digits_value(std::uint32_t word, unsigned digits)
+{
+    std::uint32_t values = (word - ascii_zeros) << (8 * (4 - digits));
+    values = (values * 10 + (values >> 8)) & 0x00ff00ff;
+    return (values & 0xff) * 100 + (values >> 16);
+}
+
+}  // namespace value_detail
+
+// The whole part of a text whose first four bytes are one to three digits
+// and a byte that is no digit, read from the four at once; -1 for any other text.
+inline int short_whole_part(std::string_view text)
+{
+    if (text.size() < 4)
+        return -1;
+    std::uint32_t word = value_detail::first_four_bytes(text);
+    std::uint32_t non_digits = value_detail::non_digit_marks(word);
+    unsigned digits = non_digits ? static_cast<unsigned>(__builtin_ctz(non_digits)) / 8 : 4;
+    if (digits == 0 || digits == 4)
+        return -1;
+    return static_cast<int>(value_detail::digits_value(word, digits));
+}
+
+// A year of four digits, read at once; -1 for any other text.
+inline int four_digit_year(std::string_view text)
+{
+    if (text.size() != 4)
+        return -1;
+    std::uint32_t word = value_detail::first_four_bytes(text);
+    return value_detail::non_digit_marks(word) ? -1 : static_cast<int>(value_detail::digits_value(word, 4));
+}
+
 inline value_fault check_element(column_label element, std::string_view text)
 {
     if (element == column_label::semimajor_axis || element == column_label::period ||
@@ -822,14 +881,10 @@ inline value_fault check_element(column_label element, std::string_view text)
         return value_fault::missing;
     // Nearly every value begins with one to three digits and no sign: its
     // range is decided from them.
-    if (is_digit(text[0]) && (text.size() < 4 || !is_digit(text[3]))) {
-        std::size_t digits = 1 + (text.size() > 1 && is_digit(text[1]));
-        digits += digits == 2 && text.size() > 2 && is_digit(text[2]);
-        unsigned whole = 0;
-        for (std::size_t at = 0; at < digits; ++at)
-            whole = whole * 10 + static_cast<unsigned>(text[at] - '0');
+    if (int whole = short_whole_part(text); whole >= 0) {
+        bool fraction_begins_above_zero = text[1] == '.' && text[2] >= '1' && text[2] <= '9';
         bool decided = element == column_label::eccentricity ||
-                       (element == column_label::distance && whole > 0) ||
+                       (element == column_label::distance && (whole > 0 || fraction_begins_above_zero)) ||
                        ((element == column_label::perihelion || element == column_label::node) && whole < 360) ||
                        (element == column_label::inclination && whole < 180);
         if (decided)

@@ -125,5 +125,91 @@ TEST(vocabulary, tells_month_numbers)
         EXPECT_FALSE(is_month_number(other)) << other;
 }
 
+// Most values are decided from their first four bytes and the rest by
+// reading the whole number: both ways must agree at every edge, so the
+// cases go round the lengths of the whole part and the ends of each range.
+struct value_case {
+    column_label element;
+    const char* text;
+    value_fault fault;
+};
+
+const value_case value_cases[] = {
+    {column_label::node, "0.5", value_fault::none},
+    {column_label::node, "7.25", value_fault::none},
+    {column_label::node, "58.145", value_fault::none},
+    {column_label::node, "359.99", value_fault::none},
+    {column_label::node, "360", value_fault::none},
+    {column_label::node, "360.000", value_fault::none},
+    {column_label::node, "360.001", value_fault::out_of_range},
+    {column_label::node, "361.5", value_fault::out_of_range},
+    {column_label::node, "0359.5", value_fault::none},
+    {column_label::node, "1000.5", value_fault::out_of_range},
+    {column_label::node, "-0.0", value_fault::none},
+    {column_label::node, "-1.5", value_fault::out_of_range},
+    {column_label::node, "+12.5", value_fault::none},
+    {column_label::node, ".5", value_fault::none},
+    {column_label::node, "x12", value_fault::not_a_number},
+    {column_label::node, "", value_fault::missing},
+    {column_label::inclination, "179.9", value_fault::none},
+    {column_label::inclination, "180.0", value_fault::none},
+    {column_label::inclination, "180.01", value_fault::out_of_range},
+    {column_label::inclination, "99.9", value_fault::none},
+    {column_label::distance, "0.587", value_fault::none},
+    {column_label::distance, "0.0001", value_fault::none},
+    {column_label::distance, "0.000", value_fault::out_of_range},
+    {column_label::distance, "0.0", value_fault::out_of_range},
+    {column_label::distance, "0", value_fault::out_of_range},
+    {column_label::distance, "00.5", value_fault::none},
+    {column_label::distance, "4.05", value_fault::none},
+    {column_label::distance, "-0.5", value_fault::out_of_range},
+    {column_label::distance, "0.AU", value_fault::out_of_range},
+    {column_label::eccentricity, "0.967", value_fault::none},
+    {column_label::eccentricity, "12.5", value_fault::none},
+    {column_label::eccentricity, "1234.5", value_fault::none},
+    {column_label::eccentricity, "-0.1", value_fault::out_of_range},
+    {column_label::eccentricity, "high", value_fault::not_a_number},
+};
+
+TEST(vocabulary, decides_every_value_at_the_ends_of_its_range)
+{
+    for (const value_case& c : value_cases)
+        EXPECT_EQ(check_element(c.element, c.text), c.fault) << c.text;
+}
+
+struct date_case {
+    const char* year;
+    const char* month;
+    const char* day;
+    value_fault fault;
+};
+
+const date_case date_cases[] = {
+    {"1986", "2", "9.459", value_fault::none},
+    {"1986", "2", "28.99", value_fault::none},
+    {"1986", "2", "29.5", value_fault::past_month_end},
+    {"2000", "2", "29.5", value_fault::none},
+    {"1900", "2", "29.5", value_fault::past_month_end},
+    {"1986", "12", "31.99", value_fault::none},
+    {"1986", "12", "32.0", value_fault::past_month_end},
+    {"1986", "12", "031", value_fault::none},
+    {"1986", "12", "0.25", value_fault::none},
+    {"1986", "4", ".5", value_fault::none},
+    {"1986", "4", "x5", value_fault::not_a_number},
+    {"1986", "4", "", value_fault::missing},
+    {"986", "2", "29.5", value_fault::past_month_end},
+    {"12000", "2", "29.5", value_fault::none},
+    {"19x6", "2", "9.5", value_fault::year_not_a_number},
+    {"198x", "2", "9.5", value_fault::year_not_a_number},
+    {"", "2", "9.5", value_fault::year_not_a_number},
+    {"1986", "Feb", "30.5", value_fault::none},
+};
+
+TEST(vocabulary, decides_every_date_at_the_ends_of_its_month)
+{
+    for (const date_case& c : date_cases)
+        EXPECT_EQ(check_date(c.year, c.month, c.day), c.fault) << c.year << ' ' << c.month << ' ' << c.day;
+}
+
 }  // namespace
 }  // namespace cometcsv
