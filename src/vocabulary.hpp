@@ -850,17 +850,22 @@ inline unsigned digits_value(std::uint32_t word, unsigned digits)
 }  // namespace value_detail
 
 // The whole part of a text whose first four bytes are one to three digits
-// and a byte that is no digit, read from the four at once; -1 for any other text.
-inline int short_whole_part(std::string_view text)
+// and a byte that is no digit, found from the four at once; its value is
+// read only where a range needs it.
+struct short_whole {
+    unsigned digits = 0;  // 0: the text begins otherwise
+    std::uint32_t word = 0;
+    unsigned value() const { return value_detail::digits_value(word, digits); }
+};
+
+inline short_whole short_whole_part(std::string_view text)
 {
     if (text.size() < 4)
-        return -1;
+        return {};
     std::uint32_t word = value_detail::first_four_bytes(text);
     std::uint32_t non_digits = value_detail::non_digit_marks(word);
-    unsigned digits = non_digits ? static_cast<unsigned>(__builtin_ctz(non_digits)) / 8 : 4;
-    if (digits == 0 || digits == 4)
-        return -1;
-    return static_cast<int>(value_detail::digits_value(word, digits));
+    unsigned digits = non_digits ? static_cast<unsigned>(__builtin_ctz(non_digits)) / 8 : 0;
+    return {digits, word};
 }
 
 // A year of four digits, read at once; -1 for any other text.
@@ -881,12 +886,14 @@ inline value_fault check_element(column_label element, std::string_view text)
         return value_fault::missing;
     // Nearly every value begins with one to three digits and no sign: its
     // range is decided from them.
-    if (int whole = short_whole_part(text); whole >= 0) {
+    if (short_whole whole = short_whole_part(text); whole.digits) {
         bool fraction_begins_above_zero = text[1] == '.' && text[2] >= '1' && text[2] <= '9';
-        bool decided = element == column_label::eccentricity ||
-                       (element == column_label::distance && (whole > 0 || fraction_begins_above_zero)) ||
-                       ((element == column_label::perihelion || element == column_label::node) && whole < 360) ||
-                       (element == column_label::inclination && whole < 180);
+        bool decided =
+            element == column_label::eccentricity ||
+            (element == column_label::distance && (whole.value() > 0 || fraction_begins_above_zero)) ||
+            ((element == column_label::perihelion || element == column_label::node) &&
+             (whole.digits < 3 || whole.value() < 360)) ||
+            (element == column_label::inclination && (whole.digits < 3 || whole.value() < 180));
         if (decided)
             return value_fault::none;
     }
