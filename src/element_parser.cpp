@@ -140,11 +140,11 @@ constexpr std::uint8_t label_bit(column_label label) { return static_cast<std::u
 template <std::uint8_t allowed>
 void check_label(step_result& result, const marked_line& line, std::size_t equals, labelled_value value)
 {
-    // Nearly always the first byte and the size show that no other label is there.
-    constexpr std::uint64_t allowed_entries = label_entries_of(allowed);
-    if ((label_candidates_before(line, equals) & ~allowed_entries) == 0)
-        return;
     std::string_view label = label_before(line, equals);
+    // Nearly always the first byte alone shows that no other label is there.
+    constexpr std::uint64_t allowed_entries = label_entries_of(allowed);
+    if ((label_candidates(label) & ~allowed_entries) == 0)
+        return;
     std::uint8_t id = find_label(label);
     if (id == no_label || (id < column_label_count && (allowed & (1u << id))) || !result.misplaced_label.empty())
         return;

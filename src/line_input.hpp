@@ -456,21 +456,6 @@ inline std::string_view label_before(const marked_line& line, std::size_t equals
     return {line.text.data() + begin, end - begin};
 }
 
-// label_candidates(label_before(line, equals)), for a short line without a
-// branch: a one set below each position keeps the searches defined, and an
-// empty label has size 0, which no label word has.
-inline std::uint64_t label_candidates_before(const marked_line& line, std::size_t equals)
-{
-    if (!fits_one_word(line))
-        return label_candidates(label_before(line, equals));
-    std::uint64_t text = line.marks.text[0] & ((std::uint64_t{1} << equals) - 1);
-    std::size_t end = 63 - static_cast<std::size_t>(__builtin_clzll(text << 1 | 1));
-    std::uint64_t gaps = (~line.marks.text[0] | line.marks.equals[0]) & ((std::uint64_t{1} << end) - 1);
-    std::size_t begin = 63 - static_cast<std::size_t>(__builtin_clzll(gaps << 1 | 1));
-    std::size_t size = end - begin;
-    return size <= longest_label_word ? labels_by_first_byte_and_size[static_cast<unsigned char>(line.text[begin])][size] : 0;
-}
-
 struct token_pair {
     std::optional<std::string_view> first;
     std::optional<std::string_view> second;
