@@ -439,12 +439,12 @@ inline std::optional<std::string_view> scan_token(const marked_line& line, std::
 inline std::string_view label_before(const marked_line& line, std::size_t equals)
 {
     if (fits_one_word(line)) {
+        // Without a branch: a one set below each search keeps it defined,
+        // and a line without text before the "=" gives an empty label.
         std::uint64_t text = line.marks.text[0] & ((std::uint64_t{1} << equals) - 1);
-        if (!text)
-            return {};
-        std::size_t end = 64 - static_cast<std::size_t>(__builtin_clzll(text));
+        std::size_t end = 63 - static_cast<std::size_t>(__builtin_clzll(text << 1 | 1));
         std::uint64_t gaps = (~line.marks.text[0] | line.marks.equals[0]) & ((std::uint64_t{1} << end) - 1);
-        std::size_t begin = gaps ? 64 - static_cast<std::size_t>(__builtin_clzll(gaps)) : 0;
+        std::size_t begin = 63 - static_cast<std::size_t>(__builtin_clzll(gaps << 1 | 1));
         return {line.text.data() + begin, end - begin};
     }
     std::size_t end = equals;
