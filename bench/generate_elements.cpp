@@ -7,6 +7,11 @@
 //   lost     blocks that each give no row: a heading and a time line alone
 //   circular circulars: blocks between ephemerides, astrometry lines and
 //            observers' reports, prose full of numbers
+//   ephemerides  blocks between long runs of ephemeris and astrometry rows
+//            that begin with their digits, as the catalogues' tables print them
+//   stranded blocks that give no row (a value out of its range, a line
+//            lost), each followed by many lines before the next heading, so
+//            that the reading stays under a heading for long
 // and element-dense text in the other layouts the label reading reads:
 //   two-columns   the elements in two columns beside each other
 //   side-by-side  two or three orbits of one comet, their labels printed once
@@ -373,15 +378,58 @@ void circular_text(random_bits& random, std::string& out)
     }
 }
 
+
+// Rows that begin with their digits: an ephemeris table's dates, and the
+// astrometry of a numbered comet.
+void flush_left_rows(random_bits& random, std::string& out)
+{
+    bool ephemeris_rows = random.below(2) == 0;
+    int year = 2000 + random.below(40), month = 1 + random.below(12), day = 1 + random.below(10);
+    for (int row = 20 + random.below(41); row > 0; --row, day = day % 28 + 1) {
+        char text[256];
+        if (ephemeris_rows)
+            std::snprintf(text, sizeof text, "%d %02d %02d  %02d %02d %02d.%d %c%02d %02d %02d  %d.%04d  %d.%04d  %3d.%d  %2d.%d\n",
+                          year, month, day, random.below(24), random.below(60), random.below(60), random.below(10),
+                          random.below(2) ? '+' : '-', random.below(90), random.below(60), random.below(60),
+                          random.below(4), random.below(10000), random.below(4), random.below(10000),
+                          random.below(180), random.below(10), 8 + random.below(12), random.below(10));
+        else
+            std::snprintf(text, sizeof text, "%04dP         C%d %02d %02d.%05d %02d %02d %02d.%02d %c%02d %02d %02d.%d          %2d.%d T      %03d\n",
+                          1 + random.below(400), year, month, day, random.below(100000), random.below(24),
+                          random.below(60), random.below(60), random.below(100), random.below(2) ? '+' : '-',
+                          random.below(90), random.below(60), random.below(60), random.below(10), 12 + random.below(9),
+                          random.below(10), random.below(1000));
+        out += text;
+    }
+}
+
+// A block that gives no row, then the text of a circular before the next heading.
+void stranded_block(random_bits& random, std::string& out)
+{
+    std::size_t start = out.size();
+    comet_block(random, out, false);
+    if (random.below(2) == 0) {
+        // The node past 360: the value check refuses the block.
+        std::size_t node = out.find("Node = ", start) + 7;
+        out.replace(node, out.find_first_of(" \n", node) - node, "375.5");
+    } else {
+        // The q line lost.
+        std::size_t q = out.find("     q = ", start);
+        out.erase(q, out.find('\n', q) + 1 - q);
+    }
+    for (int lines = 20 + random.below(61); lines > 0; --lines)
+        circular_text(random, out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string mode = argc == 4 ? argv[3] : "typical";
-    const std::string modes[] = {"typical", "inner", "dense", "prose", "lost", "circular",
+    const std::string modes[] = {"typical", "inner", "dense", "prose", "lost", "circular", "ephemerides", "stranded",
                                  "two-columns", "side-by-side", "minor-planet", "label-lines"};
     if ((argc != 3 && argc != 4) || std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) {
-        std::fputs("usage: generate_elements SEED BYTES [typical|inner|dense|prose|lost|circular|"
+        std::fputs("usage: generate_elements SEED BYTES [typical|inner|dense|prose|lost|circular|ephemerides|stranded|"
                    "two-columns|side-by-side|minor-planet|label-lines]\n",
                    stderr);
         return 2;
@@ -406,6 +454,13 @@ int main(int argc, char** argv)
                 minor_planet_block(random, out);
             } else if (mode == "label-lines") {
                 label_lines_block(random, out);
+            } else if (mode == "stranded") {
+                stranded_block(random, out);
+            } else if (mode == "ephemerides" && until_block-- == 0) {
+                comet_block(random, out, false);
+                until_block = 1 + random.below(3);
+            } else if (mode == "ephemerides") {
+                flush_left_rows(random, out);
             } else if (mode == "circular" && until_block-- == 0) {
                 comet_block(random, out, false);
                 until_block = 4 + random.below(8);

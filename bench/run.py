@@ -23,6 +23,7 @@ always wc -l and cat), for a quicker run over many inputs.
 """
 import argparse
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -34,8 +35,10 @@ BUILD = os.path.join(ROOT, "build-bench")
 UNITS = {"K": 1 << 10, "M": 1000 * 1000, "G": 1 << 30}
 PROGRAM = os.path.join(BUILD, "cometcsv")
 # The generator's inputs: circular-like text, prose, and element-dense text in each layout.
-MODES = ["typical", "inner", "circular", "dense", "two-columns", "side-by-side", "minor-planet", "label-lines",
-         "prose", "lost"]
+MODES = ["typical", "inner", "circular", "ephemerides", "dense", "two-columns", "side-by-side", "minor-planet",
+         "label-lines", "prose", "lost", "stranded", "joined"]
+# "joined" is not generated: it is the project's own texts of real layouts, one after another.
+JOINED_FROM = ["examples", os.path.join("tests", "fixtures")]
 
 
 def parse_size(text):
@@ -48,12 +51,38 @@ def build():
     subprocess.run(["cmake", "--build", BUILD, "--parallel"], check=True, stdout=subprocess.DEVNULL)
 
 
+def join_real_layouts(out, size, seed):
+    """The texts under JOINED_FROM in an order the seed draws, again and
+    again, to size bytes, cut after a line."""
+    texts = []
+    for top in JOINED_FROM:
+        for directory, _, names in sorted(os.walk(os.path.join(ROOT, top))):
+            for name in sorted(names):
+                if name.endswith(".txt"):
+                    with open(os.path.join(directory, name), "rb") as text:
+                        texts.append(text.read().rstrip(b"\n") + b"\n\n")
+    order = random.Random(seed)
+    written = 0
+    while written < size:
+        order.shuffle(texts)
+        piece = b"".join(texts)[:size - written]
+        if written + len(piece) == size:
+            piece = piece[:piece.rfind(b"\n") + 1]
+        out.write(piece)
+        written += len(piece)
+        if not piece:
+            break
+
+
 def generate(data_dir, size, mode, seed=1):
     path = os.path.join(data_dir, f"elements-{mode}-{seed}-{size}.txt")
     if not os.path.exists(path):
         with open(path + ".part", "wb") as out:
-            subprocess.run([os.path.join(BUILD, "bench", "generate_elements"), str(seed), str(size), mode],
-                           stdout=out, check=True)
+            if mode == "joined":
+                join_real_layouts(out, size, seed)
+            else:
+                subprocess.run([os.path.join(BUILD, "bench", "generate_elements"), str(seed), str(size), mode],
+                               stdout=out, check=True)
         os.rename(path + ".part", path)
     return path
 
