@@ -285,6 +285,18 @@ line_kind boundary_of(std::string_view line)
     return held_only_a_form_feed(line) ? line_kind::form_feed : scope_boundary(line);
 }
 
+// The same for a line with its marks, which show where its text begins
+// and ends: most lines under a heading are told by that first byte.
+line_kind boundary_of(const marked_line& line)
+{
+    if (held_only_a_form_feed(line.text))
+        return line_kind::form_feed;
+    std::size_t first = skip_white_space(line, 0);
+    if (first >= line.text.size() || !scope_boundary_first_bytes[static_cast<unsigned char>(line.text[first])])
+        return line_kind::unknown;
+    return scope_boundary(line.text, line.text.substr(first, end_of_text(line) - first));
+}
+
 // The lines after the time line, in the order they come, and why the block
 // gives no row when one cannot be taken.
 struct block_step {
@@ -458,7 +470,7 @@ void look_for_time_line(const element_run& run, const marked_line& line)
 {
     line_start start = squeezed_start(line);
     if (!is_time_line(line, start)) {
-        if (line_kind kind = boundary_of(line.text); kind != line_kind::unknown)
+        if (line_kind kind = boundary_of(line); kind != line_kind::unknown)
             end_scope(run, kind);
         return;
     }
@@ -490,7 +502,7 @@ void take_block_line(const element_run& run, const marked_line& line)
     } else if (result.taken) {
         parser.step = parser_step::in_block;
         report_no_row(run, result);
-    } else if (line_kind kind = boundary_of(line.text); kind != line_kind::unknown) {
+    } else if (line_kind kind = boundary_of(line); kind != line_kind::unknown) {
         end_block_in_progress(run, step.boundary_instead, kind);
         end_scope(run, kind);
     } else if (!complete_without_period_line(run)) {

@@ -108,8 +108,23 @@ bool ends_shape(line_kind kind, std::string_view after)
 
 // The masthead alone, or with more after a gap of blanks, as right-aligned
 // numbers are printed beside it; in either case of letters.
+constexpr first_pair_table masthead_first_pairs = [] {
+    first_pair_table table{};
+    for (std::string_view masthead : mastheads)
+        for (char first : both_cases(masthead[0]))
+            for (char second : both_cases(masthead[1])) {
+                const char pair[] = {first, second};
+                add_first_pair(table, std::string_view(pair, 2));
+            }
+    return table;
+}();
+
 bool is_masthead(std::string_view text)
 {
+    // The first two letters rule out nearly every line at once.
+    if (text.size() < 2 || !has_first_pair(masthead_first_pairs, static_cast<unsigned char>(text[0]),
+                                           static_cast<unsigned char>(text[1])))
+        return false;
     for (std::string_view masthead : mastheads) {
         if (text.size() < masthead.size() || !equal_folding_case(text.substr(0, masthead.size()), masthead))
             continue;
@@ -232,7 +247,17 @@ bool is_object_designation_line(std::string_view line)
            (is_provisional_designation(text) || is_numbered_object(text));
 }
 
-line_kind scope_boundary(std::string_view line) { return scope_boundary(line, trimmed(line)); }
+line_kind scope_boundary(std::string_view line)
+{
+    // Most lines are told by their first byte other than white space, before
+    // they are trimmed at the end.
+    std::size_t first = 0;
+    while (first < line.size() && is_white_space(line[first]))
+        ++first;
+    if (first == line.size() || !scope_boundary_first_bytes[static_cast<unsigned char>(line[first])])
+        return line_kind::unknown;
+    return scope_boundary(line, trimmed(line.substr(first)));
+}
 
 std::size_t document_opening_at(std::string_view text)
 {
