@@ -216,7 +216,7 @@ value_fault check_date(std::string_view year, std::string_view month_number, std
     if (day.empty())
         return value_fault::missing;
     // Nearly every day is read from its first four bytes, as below.
-    if (short_whole whole = short_whole_part(day); whole.digits == 1 || (whole.digits == 2 && whole.value() <= 28))
+    if (short_whole whole = short_whole_part(day); whole.digits != 0 && ((whole.digits < 3) & (whole.value() <= 28)))
         return value_fault::none;
     if (!is_digit(day[0]) && !(day.size() > 1 && day[0] == '.' && is_digit(day[1])))
         return value_fault::not_a_number;

@@ -886,14 +886,14 @@ inline value_fault check_element(column_label element, std::string_view text)
         return value_fault::missing;
     // Nearly every value begins with one to three digits and no sign: its
     // range is decided from them.
+    // Decided without a branch on the digits: their count is as good as random.
     if (short_whole whole = short_whole_part(text); whole.digits) {
-        bool fraction_begins_above_zero = text[1] == '.' && text[2] >= '1' && text[2] <= '9';
-        bool decided =
-            element == column_label::eccentricity ||
-            (element == column_label::distance && (whole.value() > 0 || fraction_begins_above_zero)) ||
-            ((element == column_label::perihelion || element == column_label::node) &&
-             (whole.digits < 3 || whole.value() < 360)) ||
-            (element == column_label::inclination && (whole.digits < 3 || whole.value() < 180));
+        unsigned value = whole.value();
+        bool fraction_begins_above_zero = (text[1] == '.') & (text[2] >= '1') & (text[2] <= '9');
+        bool decided = element == column_label::eccentricity ||
+                       (element == column_label::distance && ((value > 0) | fraction_begins_above_zero)) ||
+                       ((element == column_label::perihelion || element == column_label::node) && value < 360) ||
+                       (element == column_label::inclination && value < 180);
         if (decided)
             return value_fault::none;
     }
