@@ -35,6 +35,16 @@ constexpr std::array<std::uint8_t, 32 * 32> month_by_last_letters = [] {
     return months;
 }();
 
+// Each month's three letters in lower case, the first in the lowest bits,
+// by its number; 0 for no month.
+constexpr std::array<std::uint32_t, 13> month_letters = [] {
+    std::array<std::uint32_t, 13> letters{};
+    for (std::size_t month = 0; month < 12; ++month)
+        for (std::size_t at = 0; at < 3; ++at)
+            letters[month + 1] |= static_cast<std::uint32_t>(static_cast<unsigned char>(month_table[3 * month + at])) << (8 * at);
+    return letters;
+}();
+
 static_assert([] {
     for (std::size_t month = 0; month < 12; ++month)
         if (month_by_last_letters[letter_pair(month_table[3 * month + 1], month_table[3 * month + 2])] != month + 1)
@@ -201,18 +211,8 @@ int days_in_month(int year, int month)
 
 value_fault check_date(std::string_view year, std::string_view month_number, std::string_view day)
 {
-    int year_number = four_digit_year(year);
-    if (year_number < 0) {
-        if (year.empty())
-            return value_fault::year_not_a_number;
-        year_number = 0;
-        for (char byte : year) {
-            if (!is_digit(byte))
-                return value_fault::year_not_a_number;
-            if (year_number < 1000 * 1000)
-                year_number = year_number * 10 + (byte - '0');
-        }
-    }
+    if (!is_year(year))
+        return value_fault::year_not_a_number;
     if (day.empty())
         return value_fault::missing;
     // Nearly every day is read from its first four bytes, as below.
@@ -225,6 +225,11 @@ value_fault check_date(std::string_view year, std::string_view month_number, std
     std::uint64_t whole = leading_number_of(day).whole;
     if (whole <= 28 || !is_month_number(month_number))
         return value_fault::none;
+    // The year matters only past the 28th: it tells a leap year.
+    int year_number = 0;
+    for (char byte : year)
+        if (year_number < 1000 * 1000)
+            year_number = year_number * 10 + (byte - '0');
     int month = month_number.size() == 1 ? month_number[0] - '0' : (month_number[0] - '0') * 10 + (month_number[1] - '0');
     std::uint64_t days = static_cast<std::uint64_t>(days_in_month(year_number, month));
     return whole <= days ? value_fault::none : value_fault::past_month_end;
@@ -319,14 +324,14 @@ std::string_view month_number(std::string_view month_text)
     if (month_text.size() < 3)
         return month_text;
     std::size_t candidate = month_by_last_letters[letter_pair(month_text[1], month_text[2])];
-    if (candidate == 0)
-        return month_text;
-    // Against a lower-case letter, a byte with its 0x20 bit set matches that
-    // letter in either case and no other byte: the fold of A-Z to a-z.
-    const char* group = month_table.data() + (candidate - 1) * 3;
-    int letters_matched = ((month_text[0] | 0x20) == group[0]) + ((month_text[1] | 0x20) == group[1]) +
-                          ((month_text[2] | 0x20) == group[2]);
-    return letters_matched == 3 ? month_numerals[candidate - 1].view() : month_text;
+    // Against lower-case letters, bytes with their 0x20 bit set match those
+    // letters in either case and no other byte: the fold of A-Z to a-z, made
+    // to the three at once. No month is candidate 0, whose letters are none.
+    std::uint32_t letters = static_cast<unsigned char>(month_text[0]) | static_cast<unsigned char>(month_text[1]) << 8 |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(month_text[2])) << 16;
+    bool found = (letters | 0x202020) == month_letters[candidate];
+    std::size_t month = found ? candidate - 1 : 0;
+    return found ? month_numerals[month].view() : month_text;
 }
 
 std::string_view month_numeral(int month) { return month_numerals[static_cast<std::size_t>(month - 1)].view(); }

@@ -868,13 +868,12 @@ inline short_whole short_whole_part(std::string_view text)
     return {digits, word};
 }
 
-// A year of four digits, read at once; -1 for any other text.
-inline int four_digit_year(std::string_view text)
+// Whether a year is printed in digits alone: nearly always four, looked at at once.
+inline bool is_year(std::string_view text)
 {
-    if (text.size() != 4)
-        return -1;
-    std::uint32_t word = value_detail::first_four_bytes(text);
-    return value_detail::non_digit_marks(word) ? -1 : static_cast<int>(value_detail::digits_value(word, 4));
+    if (text.size() == 4)
+        return value_detail::non_digit_marks(value_detail::first_four_bytes(text)) == 0;
+    return !text.empty() && is_all_digits(text);
 }
 
 inline value_fault check_element(column_label element, std::string_view text)
