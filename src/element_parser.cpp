@@ -286,15 +286,13 @@ line_kind boundary_of(std::string_view line)
 }
 
 // The same for a line with its marks, which show where its text begins
-// and ends: most lines under a heading are told by that first byte.
+// and ends without a look at its bytes.
 line_kind boundary_of(const marked_line& line)
 {
     if (held_only_a_form_feed(line.text))
         return line_kind::form_feed;
-    std::size_t first = skip_white_space(line, 0);
-    if (first >= line.text.size() || !scope_boundary_first_bytes[static_cast<unsigned char>(line.text[first])])
-        return line_kind::unknown;
-    return scope_boundary(line.text, line.text.substr(first, end_of_text(line) - first));
+    std::size_t first = std::min(skip_white_space(line, 0), line.text.size());
+    return scope_boundary(line.text, line.text.substr(first, std::max(end_of_text(line), first) - first));
 }
 
 // The lines after the time line, in the order they come, and why the block

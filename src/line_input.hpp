@@ -397,6 +397,8 @@ inline std::size_t skip_white_space(const marked_line& line, std::size_t positio
 // One past the line's last byte that is not white space; 0 if there is none.
 inline std::size_t end_of_text(const marked_line& line)
 {
+    if (fits_one_word(line))
+        return line.marks.text[0] ? 64 - static_cast<std::size_t>(__builtin_clzll(line.marks.text[0])) : 0;
     for (std::size_t word = marked_words; word-- > 0;)
         if (line.marks.text[word])
             return 64 * word + 64 - static_cast<std::size_t>(__builtin_clzll(line.marks.text[word]));

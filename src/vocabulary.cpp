@@ -252,17 +252,7 @@ bool is_object_designation_line(std::string_view line)
            (is_provisional_designation(text) || is_numbered_object(text));
 }
 
-line_kind scope_boundary(std::string_view line)
-{
-    // Most lines are told by their first byte other than white space, before
-    // they are trimmed at the end.
-    std::size_t first = 0;
-    while (first < line.size() && is_white_space(line[first]))
-        ++first;
-    if (first == line.size() || !scope_boundary_first_bytes[static_cast<unsigned char>(line[first])])
-        return line_kind::unknown;
-    return scope_boundary(line, trimmed(line.substr(first)));
-}
+line_kind scope_boundary(std::string_view line) { return scope_boundary(line, trimmed(line)); }
 
 std::size_t document_opening_at(std::string_view text)
 {
@@ -301,13 +291,15 @@ const document_opener* opener_of(std::string_view text, bool mail_header)
 
 line_kind scope_boundary(std::string_view line, std::string_view text)
 {
+    // Most lines are told by their first byte; a mail header's stands at
+    // column 0, where the text begins too.
+    if (text.empty() || !scope_boundary_first_bytes[static_cast<unsigned char>(text[0])])
+        return line_kind::unknown;
     // A mail header stands at column 0; every other line is taken trimmed.
-    if (!line.empty() && line[0] == mail_header_first)
+    if (line[0] == mail_header_first)
         if (const document_opener* opener = opener_of(line, true);
             opener && has_shape_of(opener->kind, opener->words, line.substr(opener->words.size())))
             return opener->kind;
-    if (text.empty())
-        return line_kind::unknown;
     // Most lines need one test.
     if (begins_as_designation(text[0]))
         return is_object_designation_line(text) ? line_kind::designation : line_kind::unknown;
