@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace cometcsv {
 namespace {
@@ -84,15 +85,15 @@ printed_time time_of(const finished_orbit& orbit)
     return time;
 }
 
-// The modified Julian day at the start of the printed day; day 0 is the
-// month's day before its first, as the astronomers write it.
-bool start_of_day(const printed_time& time, long long& mjd)
+// The modified Julian day at the start of the printed day, if the time is
+// known and a date; day 0 is the month's day before its first, as the
+// astronomers write it.
+std::optional<long long> start_of_day(const printed_time& time)
 {
     double start = 0, offset = 0;
-    if (eraCal2jd(time.year, time.month, 1, &start, &offset) != 0)
-        return false;
-    mjd = static_cast<long long>(offset) + time.day - 1;
-    return true;
+    if (!time.known || eraCal2jd(time.year, time.month, 1, &start, &offset) != 0)
+        return std::nullopt;
+    return static_cast<long long>(offset) + time.day - 1;
 }
 
 // The Julian date, on the printed digits: the day's start is JD ...5, and
@@ -100,10 +101,10 @@ bool start_of_day(const printed_time& time, long long& mjd)
 built julian_date(const printed_time& time)
 {
     built out{};
-    long long mjd = 0;
-    if (!time.known || !start_of_day(time, mjd))
+    std::optional<long long> mjd = start_of_day(time);
+    if (!mjd)
         return out;
-    long long whole = mjd + 2400000;
+    long long whole = *mjd + 2400000;
     if (time.decimals.empty()) {
         append_number(out, whole);
         append(out, ".5");
@@ -123,9 +124,10 @@ built julian_date(const printed_time& time)
 built iso_date_time(const printed_time& time)
 {
     built out{};
-    long long mjd = 0;
-    if (!time.known || !start_of_day(time, mjd))
+    std::optional<long long> start = start_of_day(time);
+    if (!start)
         return out;
+    long long mjd = *start;
     using wide = __int128;
     int seconds_decimals = std::max(0, static_cast<int>(time.decimals.size()) - 4);
     wide fraction = 0, scale = 1, second_scale = 1;
