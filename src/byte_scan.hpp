@@ -4,6 +4,8 @@
 // runs against the twins on the same bytes.
 #pragma once
 
+#include "vocabulary.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -245,16 +247,6 @@ inline std::uint64_t digit_byte_bits(std::uint64_t word)
     std::uint64_t low = word & low_seven;
     // Above '0' - 1 and below '9' + 1, for bytes below 0x80.
     return (ones * (127 + '9' + 1) - low) & ~word & (low + ones * (127 - ('0' - 1))) & ones * 128;
-}
-
-// A word not zero in the first byte of word that is no digit, and zero in
-// every digit before it. A digit's high nibble is 3, and stays 3 when 6 is
-// added; a carry out of a byte above 0xf9 reaches only the bytes after it.
-inline std::uint64_t non_digit_byte_marks(std::uint64_t word)
-{
-    constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
-    constexpr std::uint64_t high_nibbles = ones * 0xf0, threes = ones * 0x30;
-    return ((word & high_nibbles) ^ threes) | (((word + ones * 6) & high_nibbles) ^ threes);
 }
 
 // The first of the size bytes at from that marks_of marks, eight bytes a

@@ -798,6 +798,18 @@ inline bool has_fraction(const leading_number& number)
     return false;
 }
 
+// A word not zero in the first of its bytes that is no digit, and zero in
+// every digit before it, for words of four or eight bytes, the first byte
+// lowest. A digit's high nibble is 3, and stays 3 when 6 is added; a carry
+// out of a byte above 0xf9 reaches only the bytes after it.
+template <typename Word>
+constexpr Word non_digit_byte_marks(Word word)
+{
+    constexpr Word ones = static_cast<Word>(~Word{0}) / 255;
+    constexpr Word high_nibbles = ones * 0xf0, threes = ones * 0x30;
+    return ((word & high_nibbles) ^ threes) | (((word + ones * 6) & high_nibbles) ^ threes);
+}
+
 namespace value_detail {
 
 // Below zero: a minus sign before a number other than 0.
@@ -810,10 +822,6 @@ inline bool within(const leading_number& number, std::uint64_t limit)
         return true;
     return !below_zero(number) && (number.whole < limit || (number.whole == limit && !has_fraction(number)));
 }
-
-}  // namespace value_detail
-
-namespace value_detail {
 
 // The first four bytes of text, which has them, the first in the lowest bits.
 inline std::uint32_t first_four_bytes(std::string_view text)
@@ -828,14 +836,6 @@ inline std::uint32_t first_four_bytes(std::string_view text)
 
 constexpr std::uint32_t ascii_zeros = 0x30303030;
 
-// Not zero in the first byte of word that is no digit, and zero in every
-// digit before it: a digit's high nibble is 3, and stays 3 when 6 is added;
-// a carry reaches only the bytes after it.
-inline std::uint32_t non_digit_marks(std::uint32_t word)
-{
-    constexpr std::uint32_t high_nibbles = 0xf0f0f0f0;
-    return ((word & high_nibbles) ^ ascii_zeros) | (((word + 0x06060606) & high_nibbles) ^ ascii_zeros);
-}
 
 // The number printed by the first digits (1 to 4) bytes of word, all
 // digits: moved up behind leading zeros, the bytes after them shifted out,
@@ -863,7 +863,7 @@ inline short_whole short_whole_part(std::string_view text)
     if (text.size() < 4)
         return {};
     std::uint32_t word = value_detail::first_four_bytes(text);
-    std::uint32_t non_digits = value_detail::non_digit_marks(word);
+    std::uint32_t non_digits = non_digit_byte_marks(word);
     unsigned digits = non_digits ? static_cast<unsigned>(__builtin_ctz(non_digits)) / 8 : 0;
     return {digits, word};
 }
@@ -872,7 +872,7 @@ inline short_whole short_whole_part(std::string_view text)
 inline bool is_year(std::string_view text)
 {
     if (text.size() == 4)
-        return value_detail::non_digit_marks(value_detail::first_four_bytes(text)) == 0;
+        return non_digit_byte_marks(value_detail::first_four_bytes(text)) == 0;
     return !text.empty() && is_all_digits(text);
 }
 
