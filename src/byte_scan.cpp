@@ -72,6 +72,13 @@ void portable::mark_line(const char* line, std::size_t size, line_marks& marks)
     }
 }
 
+void portable::mark_digits(const char* line, std::size_t size, mark_words& digits)
+{
+    digits = mark_words{};
+    for (std::size_t at = 0; at < size; ++at)
+        digits[at / 64] |= std::uint64_t{is_digit(line[at])} << (at % 64);
+}
+
 void portable::mark_window(const char* from, std::size_t count, window_marks& marks)
 {
     for (std::size_t word = 0; word < count; ++word) {
@@ -159,6 +166,7 @@ const scan_kernels portable_kernels = {
     portable::find_line_end_or_zero,
     portable::line_end_marks,
     portable::mark_line,
+    portable::mark_digits,
     portable::mark_window,
     portable::holds_csv_special,
     portable::find_line_starting_with,

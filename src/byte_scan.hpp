@@ -137,6 +137,9 @@ struct scan_kernels {
     // line is read 64 bytes at a time: up to 63 bytes past its end must be
     // readable.
     void (*mark_line)(const char* line, std::size_t size, line_marks& marks);
+    // A bit for each decimal digit of the size bytes at line, read as
+    // mark_line reads them; bits at and past the end are clear.
+    void (*mark_digits)(const char* line, std::size_t size, mark_words& digits);
     // The window marks of count * 64 bytes at from (count at most
     // window_words), all readable; words past count are left as they are.
     void (*mark_window)(const char* from, std::size_t count, window_marks& marks);
@@ -187,6 +190,11 @@ inline std::uint64_t line_end_marks(const char* from) { return chosen_kernels.li
 inline void mark_line(const char* line, std::size_t size, line_marks& marks)
 {
     chosen_kernels.mark_line(line, size, marks);
+}
+
+inline void mark_digits(const char* line, std::size_t size, mark_words& digits)
+{
+    chosen_kernels.mark_digits(line, size, digits);
 }
 
 inline void mark_window(const char* from, std::size_t count, window_marks& marks)

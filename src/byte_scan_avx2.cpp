@@ -103,6 +103,8 @@ bool avx2::row_reads_back_unquoted(std::string_view row) { return scans::row_rea
 
 void avx2::mark_line(const char* line, std::size_t size, line_marks& marks) { scans::mark_line(line, size, marks); }
 
+void avx2::mark_digits(const char* line, std::size_t size, mark_words& digits) { scans::mark_digits(line, size, digits); }
+
 const char* avx2::find_line_starting_with(const char* from, const char* end, char first, char second)
 {
     return scans::find_line_starting_with(from, end, first, second);
@@ -113,6 +115,7 @@ const scan_kernels avx2_kernels = {
     sse2::find_line_end_or_zero,
     sse2::line_end_marks,
     avx2::mark_line,
+    avx2::mark_digits,
     scans::mark_window,
     sse2::holds_csv_special,
     avx2::find_line_starting_with,

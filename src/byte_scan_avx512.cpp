@@ -42,6 +42,7 @@ const scan_kernels avx512_kernels = {
     sse2::find_line_end_or_zero,
     sse2::line_end_marks,
     avx2::mark_line,
+    avx2::mark_digits,
     scans::mark_window,
     sse2::holds_csv_special,
     avx2::find_line_starting_with,

@@ -85,6 +85,7 @@ const scan_kernels sse2_kernels = {
     sse2::find_line_end_or_zero,
     sse2::line_end_marks,
     scans::mark_line,
+    scans::mark_digits,
     scans::mark_window,
     sse2::holds_csv_special,
     scans::find_line_starting_with,

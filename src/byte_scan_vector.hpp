@@ -166,6 +166,16 @@ struct vector_scans {
         }
     }
 
+    static void mark_digits(const char* line, std::size_t size, mark_words& digits)
+    {
+        digits = mark_words{};
+        for (std::size_t word = 0; word * 64 < size; ++word) {
+            std::size_t left = size - 64 * word;
+            std::uint64_t in_line = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+            digits[word] = marks_of_word(line + 64 * word, [](typename V::vector bytes) { return V::digit(bytes); }) & in_line;
+        }
+    }
+
     static void mark_window(const char* from, std::size_t count, window_marks& marks)
     {
         for (std::size_t word = 0; word < count; ++word) {

@@ -11,6 +11,7 @@ namespace portable {
 const char* find_line_end_or_zero(const char* from, const char* to);
 std::uint64_t line_end_marks(const char* from);
 void mark_line(const char* line, std::size_t size, line_marks& marks);
+void mark_digits(const char* line, std::size_t size, mark_words& digits);
 void mark_window(const char* from, std::size_t count, window_marks& marks);
 bool holds_csv_special(std::string_view text);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
@@ -28,6 +29,7 @@ extern const scan_kernels avx512_kernels;
 
 namespace avx2 {
 void mark_line(const char* line, std::size_t size, line_marks& marks);
+void mark_digits(const char* line, std::size_t size, mark_words& digits);
 const char* find_line_starting_with(const char* from, const char* end, char first, char second);
 skipped_lines skip_lines_without_digit_or(const char* from, const char* end, stop_letters letters);
 skipped_lines skip_lines_without_label_word(const char* from, const char* end, const line_start_stops& stops);

@@ -36,6 +36,7 @@ struct line_items {
     std::size_t count = 0;
     std::uint32_t labels = 0;  // a bit for each label among them
     const char* line = nullptr;  // the bytes the columns count in
+    mark_words digits{};  // of the line, a bit per digit
 };
 
 std::string_view word_of(const line_items& line, std::size_t at)
@@ -59,16 +60,26 @@ void add_word(line_items& out, std::size_t column, std::size_t size)
     add_item(out, column, size - (size > 1 && (last == ',' || last == ';')), no_label, false);
 }
 
+// A token without "=": a label word, or any other word.
+void add_label_or_word(line_items& out, std::size_t column, std::size_t size)
+{
+    if (std::uint8_t label = find_label({out.line + column, size}); label != no_label)
+        add_item(out, column, size, label, false);
+    else
+        add_word(out, column, size);
+}
+
 // Splits the token of size bytes at column, whose first "=" is equals
 // bytes in, if it holds one: a label may carry its "=" and value along ("q=1.2").
 void add_token(line_items& out, std::size_t column, std::size_t size, std::size_t equals)
 {
-    std::uint8_t label = find_label({out.line + column, std::min(equals, size)});
-    if (equals >= size || (equals > 0 && label == no_label)) {
-        if (label == no_label)
-            add_word(out, column, size);
-        else
-            add_item(out, column, size, label, false);
+    if (equals >= size) {
+        add_label_or_word(out, column, size);
+        return;
+    }
+    std::uint8_t label = find_label({out.line + column, equals});
+    if (equals > 0 && label == no_label) {
+        add_word(out, column, size);
         return;
     }
     if (equals > 0)
@@ -78,6 +89,23 @@ void add_token(line_items& out, std::size_t column, std::size_t size, std::size_
         add_word(out, column + equals + 1, size - equals - 1);
 }
 
+// A line of one word of marks: each token's first and last byte, and its
+// first "=", are taken from the marks in order.
+void split_short_line(const line_marks& marks, line_items& out)
+{
+    std::uint64_t text = marks.text[0];
+    std::uint64_t starts = text & ~(text << 1);
+    std::uint64_t lasts = text & ~(text >> 1);
+    for (; starts; starts &= starts - 1, lasts &= lasts - 1) {
+        std::size_t at = lowest_bit(starts);
+        std::size_t size = lowest_bit(lasts) - at + 1;
+        if (std::uint64_t equals = marks.equals[0] >> at & ((std::uint64_t{2} << (size - 1)) - 1))
+            add_token(out, at, size, lowest_bit(equals));
+        else
+            add_label_or_word(out, at, size);
+    }
+}
+
 // The tokens are found from the line's marks, a bit per byte that is no
 // white space and per "=", which are clear past the line's end.
 void split_items(const marked_line& line, line_items& out)
@@ -85,7 +113,12 @@ void split_items(const marked_line& line, line_items& out)
     out.count = 0;
     out.labels = 0;
     out.line = line.text.data();
+    mark_digits(line.text.data(), line.text.size(), out.digits);
     const line_marks& marks = line.marks;
+    if (fits_one_word(line)) {
+        split_short_line(marks, out);
+        return;
+    }
     std::size_t equals = next_marked(marks.equals, 0, line.text.size());
     for (std::size_t word = 0; word < marked_words; ++word) {
         std::uint64_t starts = line_word_starts(marks.text, word);
@@ -102,6 +135,17 @@ void split_items(const marked_line& line, line_items& out)
 bool is_word(const line_items& line, std::size_t at)
 {
     return at < line.count && line.items[at].label == no_label && !line.items[at].equals;
+}
+
+// Whether the word at item at reads as a number, from the line's digit marks.
+bool is_number_word(const line_items& line, std::size_t at)
+{
+    if (!is_word(line, at))
+        return false;
+    std::size_t column = line.items[at].column, size = line.items[at].size;
+    return has_number_shape(word_of(line, at), [&line, column, size](std::size_t from) {
+        return std::min(size, next_unmarked(line.digits, column + from) - column);
+    });
 }
 
 // One value behind a label: a number with the unit word after it, or a date.
@@ -137,7 +181,7 @@ std::size_t match_date(const line_items& line, std::size_t at, date_parts& date)
     // A day lost before the next set's date leaves that date's year after
     // the month, which is no day.
     bool next_date = is_word(line, at + 3) && names_a_month(word_of(line, at + 3));
-    if (is_word(line, at + 2) && is_number(word_of(line, at + 2)) && !next_date) {
+    if (is_number_word(line, at + 2) && !next_date) {
         date.day = word_of(line, at + 2);
         return 3;
     }
@@ -167,7 +211,7 @@ std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t lab
 {
     if (is_date_label(label))
         return match_date(line, at, date);
-    return is_word(line, at) && is_number(word_of(line, at)) ? 1 : 0;
+    return is_number_word(line, at) ? 1 : 0;
 }
 
 // Reads the values behind the label at item at; returns the item after them.

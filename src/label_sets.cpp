@@ -9,18 +9,9 @@ namespace cometcsv {
 
 bool is_number(std::string_view word)
 {
-    const char* at = word.data();
-    const char* end = at + word.size();
-    auto after_digits = [end](const char* from) { return from + first_non_digit(from, end - from); };
-    at += at < end && (*at == '+' || *at == '-');
-    const char* digits_end = after_digits(at);
-    if (digits_end == at)
-        return false;
-    at = digits_end;
-    if (at < end && *at == '.')
-        at = after_digits(at + 1);
-    std::size_t mantissa = static_cast<std::size_t>(at - word.data());
-    return exponent_end(word, mantissa) == word.size();
+    return has_number_shape(word, [word](std::size_t at) {
+        return at + first_non_digit(word.data() + at, word.size() - at);
+    });
 }
 
 namespace {

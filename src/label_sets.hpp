@@ -25,7 +25,21 @@ inline bool is_date_label(std::uint8_t label) { return label == as_id(column_lab
 
 // Optional sign, digits, and optionally a point and more digits; and, as
 // the nongravitational parameters are printed, an exponent ("+1.23E-08").
-// The word lies in a line, with bytes to read past its end.
+// digits_end(at) is where the run of digits from at ends, at most at the
+// word's end: a scan of the bytes, or of a line's digit marks.
+template <class DigitsEnd>
+bool has_number_shape(std::string_view word, DigitsEnd digits_end)
+{
+    std::size_t at = !word.empty() && (word[0] == '+' || word[0] == '-');
+    std::size_t end = digits_end(at);
+    if (end == at)
+        return false;
+    if (end < word.size() && word[end] == '.')
+        end = digits_end(end + 1);
+    return exponent_end(word, end) == word.size();
+}
+
+// The same, for a word anywhere. It lies in a line, with bytes to read past its end.
 bool is_number(std::string_view word);
 
 // A date's year and day as printed, and its month as a number.

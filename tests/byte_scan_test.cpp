@@ -86,11 +86,16 @@ TEST(byte_scan, line_marks_match_the_portable_marks)
             std::string bytes = random_bytes(state, length + 64, round % 2 ? every_byte : line_bytes);
             line_marks portable;
             twin.mark_line(bytes.data(), length, portable);
+            mark_words portable_digits;
+            twin.mark_digits(bytes.data(), length, portable_digits);
             for (const scan_kernels& version : kernel_versions()) {
                 line_marks vector;
                 version.mark_line(bytes.data(), length, vector);
                 EXPECT_EQ(vector.equals, portable.equals) << version.name << ", length " << length;
                 EXPECT_EQ(vector.text, portable.text) << version.name << ", length " << length;
+                mark_words vector_digits;
+                version.mark_digits(bytes.data(), length, vector_digits);
+                EXPECT_EQ(vector_digits, portable_digits) << version.name << ", length " << length;
             }
         }
 }
