@@ -96,13 +96,18 @@ void split_short_line(const line_marks& marks, line_items& out)
     std::uint64_t text = marks.text[0];
     std::uint64_t starts = text & ~(text << 1);
     std::uint64_t lasts = text & ~(text >> 1);
+    // The next "=" not yet passed; bit 63 stands for none, past every token.
+    std::uint64_t equals = marks.equals[0] | std::uint64_t{1} << 63;
     for (; starts; starts &= starts - 1, lasts &= lasts - 1) {
         std::size_t at = lowest_bit(starts);
-        std::size_t size = lowest_bit(lasts) - at + 1;
-        if (std::uint64_t equals = marks.equals[0] >> at & ((std::uint64_t{2} << (size - 1)) - 1))
-            add_token(out, at, size, lowest_bit(equals));
-        else
-            add_label_or_word(out, at, size);
+        std::size_t last = lowest_bit(lasts);
+        std::size_t next_equals = lowest_bit(equals);
+        if (next_equals > last) {
+            add_label_or_word(out, at, last + 1 - at);
+            continue;
+        }
+        add_token(out, at, last + 1 - at, next_equals - at);
+        equals &= ~std::uint64_t{0} << (last + 1);
     }
 }
 
@@ -247,7 +252,7 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
     }
     // A unit at the end of the run belongs to every value in it.
     std::string_view trailing_unit = found.value_count > 0 ? out.values[out.value_count - 1].unit : std::string_view{};
-    for (std::size_t index = found.first_value; index < out.value_count; ++index)
+    for (std::size_t index = found.first_value; !trailing_unit.empty() && index < out.value_count; ++index)
         if (out.values[index].unit.empty())
             out.values[index].unit = trailing_unit;
     if (found.value_count > 0)
