@@ -766,6 +766,20 @@ bool may_end_scope(std::string_view line, std::size_t start)
     return start + 1 < line.size() && scope_boundary_starts.has(line[start], line[start + 1]);
 }
 
+// The first two bytes of the heading prefixes: a line that begins so is
+// never passed over.
+constexpr byte_pairs heading_prefix_starts = [] {
+    byte_pairs starts;
+    for (std::string_view prefix : label_heading_prefixes)
+        starts.add(prefix[0], prefix[1]);
+    return starts;
+}();
+
+bool may_begin_heading(std::string_view start)
+{
+    return start.size() == 2 && heading_prefix_starts.has(start[0], start[1]);
+}
+
 // Element lines begin with white space or with a label word: a guess
 // from their first two bytes.
 bool may_begin_element_line(std::string_view start)
@@ -914,6 +928,7 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
     marked_line marked;
     const bool explain = explaining(lost);
     const bool looks_for_equinoxes = wants_equinox(output);
+    bool after_heading = false;
     if (explain)
         watch_cut_lines(input);
     read_long_lines(input);
@@ -925,10 +940,15 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
         // Inside a block a line that begins as element lines do nearly
         // always has a digit; one that has none ends the block below as it
         // would end it here.
+        // So does the line after a heading, nearly always its block's first.
         // Every line of a worded set is looked at: one of another label
         // with a number refuses it, and any other closes it.
-        if ((!block.in_block || !may_begin_element_line(next_line_start(input, 2))) && !reading.worded.open)
+        // A heading is read at once.
+        std::string_view next_start = next_line_start(input, 2);
+        if ((!(block.in_block || after_heading) || !may_begin_element_line(next_start)) &&
+            !may_begin_heading(next_start) && !reading.worded.open)
             pass_over_lines_without_pairs(run);
+        after_heading = false;
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;
@@ -952,6 +972,7 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
             reading.listing = {};  // a heading starts afresh, as a part of a large file does
             if (looks_for_equinoxes)
                 reading.item_equinox = equinox_named_in(line);
+            after_heading = true;
             continue;
         }
         if (line_kind boundary = held_only_a_form_feed(line) ? line_kind::form_feed
