@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace cometcsv {
 namespace {
@@ -275,10 +276,27 @@ void find_pairs(const line_items& line, line_pairs& out)
     }
 }
 
-// Whether a word of the line, up to any "=" in it, can be a label word:
-// a line with none holds no pair, and is not split into items. Only the
-// words that begin with two bytes a label word begins with are measured.
-bool may_hold_a_label(const marked_line& line)
+// Whether the label word that ends at end, of label, can have a value
+// after it: a pair's value follows its label or the "=" after it, and
+// begins with a digit or a sign; a date takes two words at least.
+bool may_take_value(const marked_line& line, std::size_t end, std::uint8_t label)
+{
+    std::size_t next = next_marked(line.marks.text, end, line.text.size());
+    if (next >= line.text.size())
+        return false;
+    char first = line.text[next];
+    if (first == '=')
+        return true;
+    if (!is_digit(first) && first != '+' && first != '-')
+        return false;
+    return !is_date_label(label) || next_marked(line.marks.text, next_unmarked(line.marks.text, next), line.text.size()) < line.text.size();
+}
+
+// Whether a word of the line, up to any "=" in it, is a label word that
+// may begin a pair: a line with none holds no pair, and is not split into
+// items. Only the words that begin with two bytes a label word begins
+// with are looked up.
+bool may_hold_a_pair(const marked_line& line)
 {
     const line_marks& marks = line.marks;
     for (std::size_t word = 0; word < marked_words; ++word) {
@@ -293,20 +311,21 @@ bool may_hold_a_label(const marked_line& line)
                 continue;
             std::size_t end = next_unmarked(marks.text, at);
             std::size_t head_end = std::min(end, next_marked(marks.equals, at, end));
-            if (label_candidates(line.text.substr(at, head_end - at)))
+            std::uint8_t label = find_label(line.text.substr(at, head_end - at));
+            if (label != no_label && (head_end < end || may_take_value(line, end, label)))
                 return true;
         }
     }
     return false;
 }
 
-// A line inside a block nearly always holds a pair: there the look for
-// a label word before splitting would only cost.
+// A line inside a block, or right after a heading, nearly always holds a
+// pair: there the look for a label word before splitting would only cost.
 void find_line_pairs(const marked_line& line, line_items& items, line_pairs& pairs, bool inside_block = false)
 {
     items.count = 0;
     items.labels = 0;
-    if (inside_block || may_hold_a_label(line))
+    if (inside_block || may_hold_a_pair(line))
         split_items(line, items);
     find_pairs(items, pairs);
 }
@@ -821,8 +840,8 @@ void add_skipped(skipped_run& skipped, skipped_run more)
 // the lines that end a name's scope have one of the letters. A pair needs
 // a label word too, and a line that names an equinox one of its words:
 // lines of numbers without either are passed over as well. Lines passed
-// over only end blocks.
-void pass_over_lines_without_pairs(const label_run& run)
+// over only end blocks. Returns whether any line was passed over.
+bool pass_over_lines_without_pairs(const label_run& run)
 {
     label_state& block = run.reading.block;
     std::int64_t first_skipped = lines_read(run.input) + 1;
@@ -847,7 +866,7 @@ void pass_over_lines_without_pairs(const label_run& run)
         add_skipped(skipped, without_digit);
     }
     if (skipped.count == 0)
-        return;
+        return false;
     if (block.rows_pending)
         write_rows(run);
     end_block(run, first_skipped, skipped.first_blank ? line_kind::blank : line_kind::without_pair);
@@ -855,6 +874,7 @@ void pass_over_lines_without_pairs(const label_run& run)
     // wait no longer when that line was passed over too.
     if (block.rows_pending && skipped.count > 1)
         write_rows(run);
+    return true;
 }
 
 // Whether the line begins as the pairs print them, "Peri. = 111.846" or
@@ -946,9 +966,10 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
         // A heading is read at once.
         std::string_view next_start = next_line_start(input, 2);
         if ((!(block.in_block || after_heading) || !may_begin_element_line(next_start)) &&
-            !may_begin_heading(next_start) && !reading.worded.open)
-            pass_over_lines_without_pairs(run);
-        after_heading = false;
+            !may_begin_heading(next_start) && !reading.worded.open && pass_over_lines_without_pairs(run))
+            after_heading = false;
+        // The line right after a heading is split as a block's line is.
+        const bool after_heading_line = std::exchange(after_heading, false);
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;
@@ -986,7 +1007,7 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
             continue;
         }
         if (!split)
-            find_line_pairs(marked, items, pairs, block.in_block);
+            find_line_pairs(marked, items, pairs, block.in_block || after_heading_line);
         worded_take worded = reading.worded.open || (!begins_as_pairs(items, pairs, start) && may_open_worded_set(marked, start))
                                  ? take_worded(run, text_of(marked, start), line_number)
                                  : worded_take::not_worded;

@@ -20,11 +20,22 @@ struct label_case {
     std::string expected_rows;
 };
 
+// A line of prose between a heading and its block: the block's first line
+// is then looked at for a pair before it is split, as lines between blocks are.
+std::string with_prose_after_heading(const std::string& input)
+{
+    const std::string heading = "COMET X\n";
+    if (input.rfind(heading, 0) != 0)
+        return input;
+    return heading + "The orbit below is new.\n" + input.substr(heading.size());
+}
+
 void expect_rows(const std::vector<label_case>& cases)
 {
     for (const label_case& c : cases) {
         EXPECT_EQ(label_rows_of(c.input), c.expected_rows) << c.name << "\n" << c.input;
         EXPECT_EQ(label_rows_of(testing::followed_by_window(c.input)), c.expected_rows) << c.name << ", with text after it";
+        EXPECT_EQ(label_rows_of(with_prose_after_heading(c.input)), c.expected_rows) << c.name << ", after prose";
     }
 }
 
@@ -117,6 +128,20 @@ const std::vector<label_case> column_cases = {
      "X,2031-5-1.5,1.2,1,10.5,20.5,30.5,3.1 AU,Parabolic\nX,2031-5-2.5,1.3,1,10.6,20.6,30.6,3.2,Parabolic\n"},
 };
 
+// A block's first line, each way a pair may begin it: a look at the
+// line's words that wrongly found no pair would lose the row.
+const std::string after_q = "T 2031 May 1.5\nPeri. 10.5\nNode 20.5 Incl. 30.5\n";
+const std::vector<label_case> first_line_cases = {
+    {"value run on after =", named("q=1.2\n" + after_q), core_row},
+    {"= alone", named("q = 1.2\n" + after_q), core_row},
+    {"= run on to the value", named("q =1.2\n" + after_q), core_row},
+    {"a signed value", named("q +1.2\n" + after_q), "X,2031-5-1.5,+1.2,1,10.5,20.5,30.5,,Parabolic\n"},
+    {"a date of two words", named("T 2031 May1.5\n" + core.substr(18)), core_row},
+    {"a date after =", named("T= 2031 May 1.5\n" + core.substr(18)), core_row},
+    {"a label after words", named("from this T 2031 May 1.5\n" + core.substr(18)), core_row},
+    {"a date of one word is none", named("T 2031\n" + core.substr(18)), ""},
+};
+
 const std::vector<label_case> no_row_cases = {
     {"a time line alone", named("T 2031 May 1.5 TT\n"), ""},
     {"a block cut before Incl.", named("T 2031 May 1.5\nq 1.2 Peri. 10.5\nNode 20.5\n\nIncl. 30.5\n"), ""},
@@ -174,6 +199,7 @@ const std::vector<label_case> heading_cases = {
 };
 
 TEST(label_reader, reads_pairs) { expect_rows(pair_cases); }
+TEST(label_reader, reads_every_way_a_block_begins) { expect_rows(first_line_cases); }
 TEST(label_reader, fills_columns) { expect_rows(column_cases); }
 TEST(label_reader, gives_no_row_for_incomplete_sets) { expect_rows(no_row_cases); }
 TEST(label_reader, takes_names_from_headings) { expect_rows(heading_cases); }
