@@ -666,10 +666,10 @@ constexpr std::size_t longest_designation_line = 60;
 static_assert(longest_object_designation_line <= longest_designation_line);
 
 // Prose that starts with a designation goes on in lower-case words; a
-// name in parentheses may hold any.
+// name in parentheses may hold any. The text holds no "=".
 bool reads_as_designation_line(std::string_view text)
 {
-    if (text.size() > longest_designation_line || text.find('=') != std::string_view::npos)
+    if (text.size() > longest_designation_line)
         return false;
     std::size_t first_end = skip_token_bytes(text, 0);
     if (!is_designation(text.substr(0, first_end)))
@@ -706,7 +706,10 @@ std::string_view text_of(const marked_line& marked, std::size_t start)
             name = trimmed_columns(line, start + prefix.size(), last_column);
             return true;
         }
-    // Another object's designation line names its item as a comet's does.
+    // Another object's designation line names its item as a comet's does;
+    // neither kind of designation line holds an "=".
+    if (find_equals(marked, start))
+        return false;
     std::string_view trimmed_text = text_of(marked, start);
     if (trimmed_text.size() > longest_designation_line ||
         (!reads_as_designation_line(trimmed_text) && !is_object_designation_line(trimmed_text)))
