@@ -71,13 +71,9 @@ void add_label_or_word(line_items& out, std::size_t column, std::size_t size)
 }
 
 // Splits the token of size bytes at column, whose first "=" is equals
-// bytes in, if it holds one: a label may carry its "=" and value along ("q=1.2").
+// bytes in: a label may carry its "=" and value along ("q=1.2").
 void add_token(line_items& out, std::size_t column, std::size_t size, std::size_t equals)
 {
-    if (equals >= size) {
-        add_label_or_word(out, column, size);
-        return;
-    }
     std::uint8_t label = find_label({out.line + column, equals});
     if (equals > 0 && label == no_label) {
         add_word(out, column, size);
@@ -133,7 +129,10 @@ void split_items(const marked_line& line, line_items& out)
             std::size_t end = next_unmarked(marks.text, at);
             if (equals < at)
                 equals = next_marked(marks.equals, at, line.text.size());
-            add_token(out, at, end - at, equals - at);
+            if (equals < end)
+                add_token(out, at, end - at, equals - at);
+            else
+                add_label_or_word(out, at, end - at);
         }
     }
 }
