@@ -93,18 +93,19 @@ void split_short_line(const line_marks& marks, line_items& out)
     std::uint64_t text = marks.text[0];
     std::uint64_t starts = text & ~(text << 1);
     std::uint64_t lasts = text & ~(text >> 1);
-    // The next "=" not yet passed; bit 63 stands for none, past every token.
+    // The "=" not yet passed; bit 63 stands for none, past every token.
     std::uint64_t equals = marks.equals[0] | std::uint64_t{1} << 63;
+    std::size_t next_equals = lowest_bit(equals);
     for (; starts; starts &= starts - 1, lasts &= lasts - 1) {
         std::size_t at = lowest_bit(starts);
         std::size_t last = lowest_bit(lasts);
-        std::size_t next_equals = lowest_bit(equals);
         if (next_equals > last) {
             add_label_or_word(out, at, last + 1 - at);
             continue;
         }
         add_token(out, at, last + 1 - at, next_equals - at);
         equals &= ~std::uint64_t{0} << (last + 1);
+        next_equals = lowest_bit(equals);
     }
 }
 
