@@ -45,24 +45,33 @@ std::string_view word_of(const line_items& line, std::size_t at)
     return {line.line + line.items[at].column, line.items[at].size};
 }
 
-void add_item(line_items& out, std::size_t column, std::size_t size, std::uint8_t label, bool equals)
+// Where a line's items are stored while it is split, kept apart from the
+// line_items so that the count and the labels stay in registers.
+struct item_sink {
+    item* next;
+    item* end;
+    std::uint32_t labels;
+    const char* line;
+};
+
+void add_item(item_sink& out, std::size_t column, std::size_t size, std::uint8_t label, bool equals)
 {
-    if (out.count < out.items.size())
-        out.items[out.count++] = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(size), label, equals};
+    if (out.next < out.end)
+        *out.next++ = {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(size), label, equals};
     if (label != no_label)
         out.labels |= std::uint32_t{1} << label;
 }
 
 // Elements run on in a sentence ("q = 0.29 AU, e = 0.99;") keep their
 // values without the punctuation.
-void add_word(line_items& out, std::size_t column, std::size_t size)
+void add_word(item_sink& out, std::size_t column, std::size_t size)
 {
     char last = out.line[column + size - 1];
     add_item(out, column, size - (size > 1 && (last == ',' || last == ';')), no_label, false);
 }
 
 // A token without "=": a label word, or any other word.
-void add_label_or_word(line_items& out, std::size_t column, std::size_t size)
+void add_label_or_word(item_sink& out, std::size_t column, std::size_t size)
 {
     if (std::uint8_t label = find_label({out.line + column, size}); label != no_label)
         add_item(out, column, size, label, false);
@@ -72,7 +81,7 @@ void add_label_or_word(line_items& out, std::size_t column, std::size_t size)
 
 // Splits the token of size bytes at column, whose first "=" is equals
 // bytes in: a label may carry its "=" and value along ("q=1.2").
-void add_token(line_items& out, std::size_t column, std::size_t size, std::size_t equals)
+[[gnu::always_inline]] inline void add_token(item_sink& out, std::size_t column, std::size_t size, std::size_t equals)
 {
     std::uint8_t label = find_label({out.line + column, equals});
     if (equals > 0 && label == no_label) {
@@ -88,7 +97,7 @@ void add_token(line_items& out, std::size_t column, std::size_t size, std::size_
 
 // A line of one word of marks: each token's first and last byte, and its
 // first "=", are taken from the marks in order.
-void split_short_line(const line_marks& marks, line_items& out)
+void split_short_line(const line_marks& marks, item_sink& out)
 {
     std::uint64_t text = marks.text[0];
     std::uint64_t starts = text & ~(text << 1);
@@ -113,29 +122,30 @@ void split_short_line(const line_marks& marks, line_items& out)
 // white space and per "=", which are clear past the line's end.
 void split_items(const marked_line& line, line_items& out)
 {
-    out.count = 0;
-    out.labels = 0;
     out.line = line.text.data();
     mark_digits(line.text.data(), line.text.size(), out.digits);
+    item_sink sink{out.items.data(), out.items.data() + out.items.size(), 0, out.line};
     const line_marks& marks = line.marks;
     if (fits_one_word(line)) {
-        split_short_line(marks, out);
-        return;
-    }
-    std::size_t equals = next_marked(marks.equals, 0, line.text.size());
-    for (std::size_t word = 0; word < marked_words; ++word) {
-        std::uint64_t starts = line_word_starts(marks.text, word);
-        for (; starts; starts &= starts - 1) {
-            std::size_t at = 64 * word + lowest_bit(starts);
-            std::size_t end = next_unmarked(marks.text, at);
-            if (equals < at)
-                equals = next_marked(marks.equals, at, line.text.size());
-            if (equals < end)
-                add_token(out, at, end - at, equals - at);
-            else
-                add_label_or_word(out, at, end - at);
+        split_short_line(marks, sink);
+    } else {
+        std::size_t equals = next_marked(marks.equals, 0, line.text.size());
+        for (std::size_t word = 0; word < marked_words; ++word) {
+            std::uint64_t starts = line_word_starts(marks.text, word);
+            for (; starts; starts &= starts - 1) {
+                std::size_t at = 64 * word + lowest_bit(starts);
+                std::size_t end = next_unmarked(marks.text, at);
+                if (equals < at)
+                    equals = next_marked(marks.equals, at, line.text.size());
+                if (equals < end)
+                    add_token(sink, at, end - at, equals - at);
+                else
+                    add_label_or_word(sink, at, end - at);
+            }
         }
     }
+    out.count = static_cast<std::size_t>(sink.next - out.items.data());
+    out.labels = sink.labels;
 }
 
 bool is_word(const line_items& line, std::size_t at)
