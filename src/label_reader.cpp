@@ -233,15 +233,17 @@ std::size_t match_value(const line_items& line, std::size_t at, std::uint8_t lab
 // Reads the values behind the label at item at; returns the item after them.
 std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
 {
-    const item& label = line.items[at];
+    // Held here, as the stores of the values' bytes could otherwise change them.
+    const item label = line.items[at];
+    std::size_t value_count = out.value_count;
     std::size_t next = at + 1;
     bool equals = next < line.count && line.items[next].equals;
     if (equals)
         ++next;
-    pair found{label.label, label.column, static_cast<std::uint8_t>(out.value_count), 0};
+    pair found{label.label, label.column, static_cast<std::uint8_t>(value_count), 0};
     // A date is matched into the next value's place, which a line's items always leave.
     for (;;) {
-        value& taken = out.values[out.value_count];
+        value& taken = out.values[value_count];
         std::size_t size = match_value(line, next, label.label, taken.date);
         if (size == 0)
             break;
@@ -249,7 +251,7 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
         if (label.label == as_id(column_label::node) && found.value_count > 0 &&
             equinox_of(word_of(line, next)) != 0)
             break;
-        ++out.value_count;
+        ++value_count;
         taken.first_item = static_cast<std::uint8_t>(next);
         taken.item_count = static_cast<std::uint8_t>(size);
         taken.unit = {};
@@ -261,9 +263,10 @@ std::size_t read_pair(const line_items& line, std::size_t at, line_pairs& out)
         else if (std::uint8_t scale = is_word(line, next) ? time_scale_of(word_of(line, next)) : 0)
             taken.time_scale = scale, ++next;
     }
+    out.value_count = value_count;
     // A unit at the end of the run belongs to every value in it.
-    std::string_view trailing_unit = found.value_count > 0 ? out.values[out.value_count - 1].unit : std::string_view{};
-    for (std::size_t index = found.first_value; !trailing_unit.empty() && index < out.value_count; ++index)
+    std::string_view trailing_unit = found.value_count > 0 ? out.values[value_count - 1].unit : std::string_view{};
+    for (std::size_t index = found.first_value; !trailing_unit.empty() && index < value_count; ++index)
         if (out.values[index].unit.empty())
             out.values[index].unit = trailing_unit;
     if (found.value_count > 0)
