@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <utility>
 
 namespace cometcsv {
 namespace {
@@ -802,7 +801,7 @@ bool may_end_scope(std::string_view line, std::size_t start)
 }
 
 // The first two bytes of the heading prefixes: a line that begins so is
-// never passed over.
+// nearly always a heading, at which the passes over lines stop.
 constexpr byte_pairs heading_prefix_starts = [] {
     byte_pairs starts;
     for (std::string_view prefix : label_heading_prefixes)
@@ -834,8 +833,7 @@ bool may_begin_element_line(std::string_view start)
 constexpr line_start_stops heading_and_boundary_starts = [] {
     line_start_stops stops{};
     stops.pairs = scope_boundary_starts;
-    for (std::string_view prefix : label_heading_prefixes)
-        stops.pairs.add(prefix[0], prefix[1]);
+    stops.pairs.add(heading_prefix_starts);
     for (unsigned byte = 0; byte < 256; ++byte)
         if (label_heading_first_byte[byte])
             stops.short_first_bytes.add(static_cast<char>(byte));
@@ -973,19 +971,17 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
         // that begins the next part of a large file is.
         if (explain)
             tell_of_cut_time_label(input, lost);
-        // Inside a block a line that begins as element lines do nearly
-        // always has a digit; one that has none ends the block below as it
-        // would end it here.
-        // So does the line after a heading, nearly always its block's first.
-        // Every line of a worded set is looked at: one of another label
-        // with a number refuses it, and any other closes it.
-        // A heading is read at once.
+        // Inside a block, or right after a heading, a line that begins as
+        // element lines do nearly always has a digit; one that has none ends
+        // the block below as it would end it here. A heading is read at
+        // once. Every line of a worded set is looked at: one of another
+        // label with a number refuses it, and any other closes it.
         std::string_view next_start = next_line_start(input, 2);
-        if ((!(block.in_block || after_heading) || !may_begin_element_line(next_start)) &&
-            !may_begin_heading(next_start) && !reading.worded.open && pass_over_lines_without_pairs(run))
-            after_heading = false;
+        bool passed = (!(block.in_block || after_heading) || !may_begin_element_line(next_start)) &&
+                      !may_begin_heading(next_start) && !reading.worded.open && pass_over_lines_without_pairs(run);
         // The line right after a heading is split as a block's line is.
-        const bool after_heading_line = std::exchange(after_heading, false);
+        const bool right_after_heading = after_heading && !passed;
+        after_heading = false;
         if (output.failed || !read_marked_line(input, marked))
             break;
         std::string_view line = marked.text;
@@ -1023,7 +1019,7 @@ void read_by_labels(line_reader& input, label_reading& reading, output_departmen
             continue;
         }
         if (!split)
-            find_line_pairs(marked, items, pairs, block.in_block || after_heading_line);
+            find_line_pairs(marked, items, pairs, block.in_block || right_after_heading);
         worded_take worded = reading.worded.open || (!begins_as_pairs(items, pairs, start) && may_open_worded_set(marked, start))
                                  ? take_worded(run, text_of(marked, start), line_number)
                                  : worded_take::not_worded;
