@@ -115,11 +115,11 @@ struct step_result {
 // Notes the first value that cannot be what its element is.
 void check_value(step_result& result, column_label element, value_fault fault, std::string_view value)
 {
-    // Without a branch: a fault is rare, and where values stand is not known ahead.
-    bool first = (fault != value_fault::none) & (result.fault == value_fault::none);
-    result.fault = first ? fault : result.fault;
-    result.faulty_element = first ? element : result.faulty_element;
-    result.faulty_value = first ? value : result.faulty_value;
+    if (fault == value_fault::none || result.fault != value_fault::none)
+        return;
+    result.fault = fault;
+    result.faulty_element = element;
+    result.faulty_value = value;
 }
 
 void check_value(step_result& result, column_label element, std::string_view value)
