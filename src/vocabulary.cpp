@@ -116,8 +116,7 @@ bool ends_shape(line_kind kind, std::string_view after)
            (kind == line_kind::electronic_circular_number && is_white_space(after[0]));
 }
 
-// The masthead alone, or with more after a gap of blanks, as right-aligned
-// numbers are printed beside it; in either case of letters.
+// The first two letters of each masthead, in either case.
 constexpr first_pair_table masthead_first_pairs = [] {
     first_pair_table table{};
     for (std::string_view masthead : mastheads)
@@ -129,6 +128,8 @@ constexpr first_pair_table masthead_first_pairs = [] {
     return table;
 }();
 
+// The masthead alone, or with more after a gap of blanks, as right-aligned
+// numbers are printed beside it; in either case of letters.
 bool is_masthead(std::string_view text)
 {
     // The first two letters rule out nearly every line at once.
